@@ -1,0 +1,97 @@
+#include "app/Prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString titleFor(QWidget* parent) {
+    Q_UNUSED(parent);
+    return QApplication::applicationDisplayName();
+}
+
+// "純文字檔(*.txt)|*.txt;*.Txt" -> "純文字檔(*.txt) (*.txt *.Txt)": Qt reads the patterns
+// from the parentheses at the end and shows the whole entry as its description.
+QStringList qtFilters(const QStringList& filters) {
+    QStringList out;
+    for (const QString& f : filters) {
+        const int bar = f.indexOf('|');
+        const QString description = f.left(bar);
+        QString patterns = f.mid(bar + 1);
+        patterns.replace(';', ' ');
+        out << description + " (" + patterns + ")";
+    }
+    return out;
+}
+
+FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialogState& state,
+                         QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Our own dialog: the native one would not keep the entries' descriptions as written.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    const QStringList names = qtFilters(filters);
+    dialog.setNameFilters(names);
+    if (state.filterIndex >= 1 && state.filterIndex <= names.size())
+        dialog.selectNameFilter(names.at(state.filterIndex - 1));
+    if (!state.folder.isEmpty()) dialog.setDirectory(state.folder);
+    FileChoice choice;
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const int picked = names.indexOf(dialog.selectedNameFilter());
+    if (picked >= 0) state.filterIndex = picked + 1;
+    state.folder = dialog.directory().absolutePath();
+    choice.filterIndex = state.filterIndex;
+    if (accepted) {
+        choice.chosen = true;
+        choice.path = dialog.selectedFiles().constFirst();
+        state.folder = QFileInfo(choice.path).absolutePath();
+    }
+    return choice;
+}
+
+}  // namespace
+
+bool QtPrompts::askOkCancel(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    return box.exec() == QMessageBox::Ok;
+}
+
+void QtPrompts::showMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, titleFor(parent), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    box.exec();
+}
+
+void QtPrompts::showError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, titleFor(parent), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    box.exec();
+}
+
+QString QtPrompts::inputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                            const QString& defaultText) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("確定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() == QDialog::Accepted) return dialog.textValue();
+    return defaultText;
+}
+
+FileChoice QtPrompts::saveFile(QWidget* parent, const QStringList& filters, FileDialogState& state) {
+    return runFileDialog(parent, filters, state, QFileDialog::AcceptSave);
+}
+
+FileChoice QtPrompts::openFile(QWidget* parent, const QStringList& filters, FileDialogState& state) {
+    return runFileDialog(parent, filters, state, QFileDialog::AcceptOpen);
+}

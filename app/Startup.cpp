@@ -1,0 +1,118 @@
+#include "app/Startup.h"
+
+#include "app/Prompts.h"
+#include "app/SingleInstance.h"
+#include "app/TrayIcon.h"
+#include "app/Unit1.h"
+#include "notes/Registry.h"
+#include "notes/Unit3.h"
+#include "reminders/Unit2.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signo) {
+    const char c = static_cast<char>(signo);
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP take the same way out as "X": notes written, lock released.
+void closeOnSignals(TForm1* form) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, form);
+    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        form->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+}
+
+QFont uiFont() {
+    // A CJK face that draws the captions whole inside the small buttons.
+    QFont f(QStringLiteral("Noto Sans CJK TC"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(12);
+    return f;
+}
+
+}  // namespace
+
+void prepareEnvironment() {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("XDG_SESSION_TYPE") == "wayland" &&
+        !qgetenv("DISPLAY").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty())
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser module is loaded late; it shares GL contexts only when told before
+    // the application object is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+int quorvaneMain(int argc, char** argv) {
+    prepareEnvironment();
+    {
+        SingleInstance probe;
+        if (!probe.acquire()) {
+            // Another copy runs: have it show itself, then end without touching any file.
+            QCoreApplication app(argc, argv);
+            probe.askRunningCopyToShow();
+            return 0;
+        }
+        probe.release();
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(uiFont());
+    QApplication::setWindowIcon(quorvaneIcon());
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        instance.askRunningCopyToShow();
+        return 0;
+    }
+
+    QtPrompts prompts;
+    TForm1::Options options;
+    options.registryPath = defaultRegistryPath(QCoreApplication::applicationFilePath());
+    options.prompts = &prompts;
+    auto form1 = std::make_unique<TForm1>(options);
+    form1->setObjectName(QStringLiteral("Form1"));
+    form1->FormCreate();
+    auto form2 = std::make_unique<TForm2>(form1.get());
+    auto form3 = std::make_unique<TForm3>(form1.get());
+    form1->setForms(form2.get(), form3.get());
+    form1->setAfterClose([&instance] { instance.release(); });
+
+    instance.listen();
+    QObject::connect(&instance, &SingleInstance::anotherStart, form1.get(), [&] { form1->showStrip(); });
+    closeOnSignals(form1.get());
+    // The session ends: write what was typed, whatever the session manager does next.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, form1.get(),
+                     [&](QSessionManager&) { form1->saveEditedNotes(nullptr); });
+
+    form1->show();
+    const int rc = app.exec();
+    if (!form1->closedCleanly()) form1->saveEditedNotes(nullptr);
+    return rc == 0 ? 0 : rc;
+}

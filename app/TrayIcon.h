@@ -1,0 +1,4 @@
+#pragma once
+#include <QIcon>
+// The program's picture: the tray icon, the window icon and the installed icon.
+QIcon quorvaneIcon();

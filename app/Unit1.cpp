@@ -1,0 +1,331 @@
+#include "app/Unit1.h"
+
+#include "app/Prompts.h"
+#include "app/TrayIcon.h"
+#include "app/UserError.h"
+#include "app/X11Window.h"
+#include "ui_Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+// Moves reported this soon after we placed the window may still describe the old place.
+constexpr qint64 kSettleMs = 400;
+
+QElapsedTimer& lastPlaced() {
+    static QElapsedTimer t;
+    return t;
+}
+
+}  // namespace
+
+QString readFailedMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("無法讀取檔案「%1」：%2").arg(path, reason);
+}
+
+QString writeFailedMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("無法寫入檔案「%1」：%2").arg(path, reason);
+}
+
+TForm1::TForm1(const Options& options, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+      options_(options),
+      prompts_(options.prompts) {
+    Q_ASSERT(prompts_);
+    Ui::TForm1 ui;
+    ui.setupUi(this);
+    Button1 = ui.Button1;
+    Button2 = ui.Button2;
+    Button3 = ui.Button3;
+    Button4 = ui.Button4;
+    Edit1 = ui.Edit1;
+    Pages = ui.Pages;
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(166, 202, 240));  // sky blue
+    setPalette(pal);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setSingleShot(true);
+    autosaveTimer_->setInterval(options_.autosaveDelayMs);
+    connect(autosaveTimer_, &QTimer::timeout, this, &TForm1::autosaveNow);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Pages, &QTabWidget::currentChanged, this, &TForm1::onCurrentTabChanged);
+    Button2->installEventFilter(this);
+
+    buildPopupMenu();
+    // The window's state is applied as numbers from dock; start from the layout's.
+    dock.window = qv::Rect{980, 240, 275, 425};
+}
+
+TForm1::~TForm1() {
+    qDeleteAll(NoteList);
+    NoteList.clear();
+}
+
+void TForm1::buildPopupMenu() {
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto item = [](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    N11 = PopupMenu->addMenu(QStringLiteral("時間提示1"));
+    N11->setObjectName(QStringLiteral("N11"));
+    N3 = item(N11, "N3", QStringLiteral("十五分鐘"));
+    N4 = item(N11, "N4", QStringLiteral("三十分鐘"));
+    N5 = item(N11, "N5", QStringLiteral("一小時"));
+    N6 = item(N11, "N6", QStringLiteral("兩小時"));
+    N7 = item(N11, "N7", QStringLiteral("自訂"));
+    N21 = PopupMenu->addMenu(QStringLiteral("時間提示2"));
+    N21->setObjectName(QStringLiteral("N21"));
+    N8 = item(N21, "N8", QStringLiteral("十五分鐘"));
+    N9 = item(N21, "N9", QStringLiteral("三十分鐘"));
+    N10 = item(N21, "N10", QStringLiteral("一小時"));
+    N12 = item(N21, "N12", QStringLiteral("兩小時"));
+    N13 = item(N21, "N13", QStringLiteral("自訂"));
+    N2 = item(PopupMenu, "N2", QStringLiteral("增加時間提示"));
+    N1 = item(PopupMenu, "N1", QStringLiteral("離開"));
+
+    for (QAction* a : {N3, N8}) connect(a, &QAction::triggered, this, &TForm1::N3Click);
+    for (QAction* a : {N4, N9}) connect(a, &QAction::triggered, this, &TForm1::N4Click);
+    for (QAction* a : {N5, N10}) connect(a, &QAction::triggered, this, &TForm1::N5Click);
+    for (QAction* a : {N6, N12}) connect(a, &QAction::triggered, this, &TForm1::N6Click);
+    for (QAction* a : {N7, N13, N2}) connect(a, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+}
+
+void TForm1::buildTrayIcon() {
+    if (!options_.trayIcon || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    TrayIcon = new QSystemTrayIcon(quorvaneIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setContextMenu(PopupMenu);
+    TrayIcon->setToolTip(QStringLiteral("Quorvane"));
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) showStrip();
+    });
+}
+
+void TForm1::FormCreate() {
+    QApplication::setApplicationDisplayName(windowTitle());  // "Form1"
+    setWindowIcon(quorvaneIcon());
+    markSkipTaskbar(this);
+    Collapse();
+    qv::PlaceInCorner(dock, qv::Rect{primaryScreenRect().x(), primaryScreenRect().y(),
+                                     primaryScreenRect().width(), primaryScreenRect().height()});
+    applyDock();
+    LoadNotes();
+    buildTrayIcon();
+    if (TrayIcon) TrayIcon->show();
+    ApplyRoundRegion();
+}
+
+QRect TForm1::primaryScreenRect() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+static qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
+
+void TForm1::Collapse() {
+    qv::Collapse(dock);
+    applyDock();
+}
+
+void TForm1::Expand() {
+    qv::Expand(dock);
+    applyDock();
+    if (PageInfo* e = (Pages->currentIndex() >= 0 && Pages->currentIndex() < NoteList.size())
+                          ? NoteList.at(Pages->currentIndex())
+                          : nullptr)
+        ensureWebView(e);
+}
+
+void TForm1::applyOpacity() {
+    setWindowOpacity(dock.alphaBlend ? dock.alphaBlendValue / 255.0 : 1.0);
+}
+
+void TForm1::applyDock() {
+    const QRect target(dock.window.left, dock.window.top, dock.window.width, dock.window.height);
+    if (geometry() != target) {
+        setGeometry(target);
+        lastPlaced().start();
+    }
+    Button1->move(dock.button1Left, dock.button1Top);
+    Button2->resize(dock.button2Width, Button2->height());
+    applyOpacity();
+    emit dockApplied();
+}
+
+void TForm1::ApplyRoundRegion() {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width(), height()), qv::dock::kRoundCorner / 2.0,
+                        qv::dock::kRoundCorner / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void TForm1::showStrip() {
+    show();
+    if (dock.alphaBlend) {
+        Expand();
+        ApplyRoundRegion();
+    }
+    raise();
+    activateWindow();
+}
+
+// The position the window really has, from the coordinates the X server sent with the
+// event; Qt's own idea can lag behind right after the window is mapped or moved.
+void TForm1::syncPositionFrom(QMouseEvent* event, QWidget* receiver) {
+    if (drag.dragging) return;
+    if (lastPlaced().isValid() && lastPlaced().elapsed() < kSettleMs) return;
+    const QPointF inWindow = receiver == this ? event->position()
+                                              : QPointF(receiver->mapTo(this, event->position().toPoint()));
+    const QPoint real = (event->globalPosition() - inWindow).toPoint();
+    if (real.x() != dock.window.left || real.y() != dock.window.top) {
+        dock.window.left = real.x();
+        dock.window.top = real.y();
+    }
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    // Moves over the buttons, the tabs, a note view or Edit1 belong to them.
+    if (childAt(p)) return;
+    syncPositionFrom(event, this);
+    const qv::MoveResult r =
+        qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
+    if (r == qv::MoveResult::Nothing) return;
+    applyDock();
+    if (r == qv::MoveResult::Expanded) {
+        const int i = Pages->currentIndex();
+        if (i >= 0 && i < NoteList.size()) ensureWebView(NoteList.at(i));
+    }
+    ApplyRoundRegion();
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event) {
+    if (childAt(event->position().toPoint())) return;
+    qv::FormMouseDown(hover);
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent* event) {
+    Q_UNUSED(event);
+    qv::FormMouseUp(hover);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button2) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            // Bar coordinates from the pointer and our own idea of where the window is.
+            const QPoint g = me->globalPosition().toPoint();
+            qv::Button2MouseDown(drag, me->button() == Qt::LeftButton, g.x() - dock.window.left - Button2->x(),
+                                 g.y() - dock.window.top - Button2->y());
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint g = me->globalPosition().toPoint();
+            if (qv::Button2MouseMove(drag, dock, g.x() - dock.window.left - Button2->x(),
+                                     g.y() - dock.window.top - Button2->y()))
+                applyDock();
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint g = me->globalPosition().toPoint();
+            qv::Button2MouseUp(drag, g.x() - dock.window.left - Button2->x(), g.y() - dock.window.top - Button2->y());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) checkDiskChanges();
+    return QWidget::event(event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu->popup(event->globalPos());
+}
+
+void TForm1::Button1Click() { close(); }
+
+void TForm1::N1Click() { close(); }
+
+bool TForm1::guard(const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (const UserError& e) {
+        prompts().showError(this, e.message());
+    } catch (const std::exception& e) {
+        prompts().showError(this, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (closedCleanly_) {
+        event->accept();
+        return;
+    }
+    if (closing_) {  // a second close request while the exit question is up
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    QStringList failed;
+    bool go = saveEditedNotes(&failed);
+    if (!go) {
+        go = prompts().askOkCancel(
+            this,
+            QStringLiteral("下列檔案無法寫入，其中的修改會遺失：\n\n%1\n\n仍要離開嗎？").arg(failed.join('\n')),
+            QStringLiteral("離開"));
+    }
+    closing_ = false;
+    if (!go) {
+        event->ignore();
+        return;
+    }
+    SaveAndFreeNotes();
+    closedCleanly_ = true;
+    event->accept();
+    if (afterClose_) afterClose_();
+    // A tool window's close does not end the program by itself.
+    if (options_.quitOnClose) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+TForm2* TForm1::form2() { return form2_; }
+TForm3* TForm1::form3() { return form3_; }

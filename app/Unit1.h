@@ -1,0 +1,165 @@
+#pragma once
+// The main window: a translucent tab in the screen's top-right corner that opens
+// into the notes strip under the mouse.
+#include "core/dock.h"
+#include "notes/PageInfo.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class Prompts;
+class ReminderTimer;
+class TForm2;
+class TForm3;
+class WebViewFactory;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString registryPath;                  // the note registry file
+        Prompts* prompts = nullptr;            // every modal question and notice
+        WebViewFactory* webViews = nullptr;    // null: the module loaded on first use
+        bool trayIcon = true;                  // off in tests that have no tray host
+        int autosaveDelayMs = 1000;            // edits are written this long after typing stops
+        bool quitOnClose = true;               // end the program when the window closes
+    };
+
+    explicit TForm1(const Options& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up: collapse into the corner, load the notes, tray icon on, rounded outline.
+    void FormCreate();
+
+    // Controls, named as in the layout.
+    QPushButton* Button1 = nullptr;  // "X"
+    QPushButton* Button2 = nullptr;  // drag bar
+    QPushButton* Button3 = nullptr;  // "新增"
+    QPushButton* Button4 = nullptr;  // "刪除"
+    QLineEdit* Edit1 = nullptr;
+    QTabWidget* Pages = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QMenu* N11 = nullptr;  // "時間提示1"
+    QMenu* N21 = nullptr;  // "時間提示2"
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr,
+            *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr, *N12 = nullptr, *N13 = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QTimer* Timer = nullptr;  // never started; reminder timers take its handler
+
+    // Fields shared with the dialogs.
+    qint32 ReminderInterval = 0;
+    QString PendingName;
+    QString PendingPath;
+    bool PendingIsText = false;
+
+    // The notes: record i belongs to tab i of Pages.
+    QList<PageInfo*> NoteList;
+    PageInfo* CurrentEntry = nullptr;
+
+    // Docking.
+    qv::DockState dock;
+    qv::HoverFlags hover;
+    qv::DragState drag;
+    void Collapse();
+    void Expand();
+    void ApplyRoundRegion();
+    void applyDock();  // puts dock's numbers on the real window
+    QRect primaryScreenRect() const;
+    // Opens the strip in its corner, as a hover does (tray double click, second start).
+    void showStrip();
+
+    // Views.
+    QPlainTextEdit* CreateTextView(QWidget* sheet);
+    QWidget* CreateWebView(QWidget* sheet, const QString& address);
+    void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
+
+    // Notes on screen and back to their files.
+    void LoadNotes();
+    // Writes the edited text notes; false when some could not be written (names in failed).
+    bool saveEditedNotes(QStringList* failed);
+    void SaveAndFreeNotes();
+
+    // Handlers.
+    void Button1Click();
+    void N1Click();
+    void Button3Click();
+    void Button4Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N2Click();
+    void TimerTimer(ReminderTimer* sender);
+
+    // Reminders.
+    ReminderTimer* CreateReminderTimer(QWidget* owner);
+    void startReminderOnSelectedNote();
+
+    Prompts& prompts() const { return *prompts_; }
+    const QString& registryPath() const { return options_.registryPath; }
+    TForm2* form2();
+    TForm3* form3();
+    void setForms(TForm2* f2, TForm3* f3) { form2_ = f2; form3_ = f3; }
+
+    // Runs a handler's body; a UserError it throws is shown and the program goes on.
+    bool guard(const std::function<void()>& body);
+
+    // Set when the close went through (notes written, lock may be released).
+    bool closedCleanly() const { return closedCleanly_; }
+    void setAfterClose(std::function<void()> f) { afterClose_ = std::move(f); }
+
+    // The index of a note by its record, -1 when unknown.
+    int indexOf(const PageInfo* entry) const { return NoteList.indexOf(const_cast<PageInfo*>(entry)); }
+
+    // Autosave.
+    void noteEdited(PageInfo* entry);
+    void autosaveNow();
+    void checkDiskChanges();
+
+signals:
+    void dockApplied();
+    // A reminder brought the strip up; name is the reminded note's, empty when none.
+    void reminderFired(const QString& name);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildPopupMenu();
+    void buildTrayIcon();
+    void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
+    void applyOpacity();
+    PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    void onCurrentTabChanged(int index);
+
+    Options options_;
+    Prompts* prompts_ = nullptr;
+    TForm2* form2_ = nullptr;
+    TForm3* form3_ = nullptr;
+    bool closedCleanly_ = false;
+    bool closing_ = false;
+    std::function<void()> afterClose_;
+    QTimer* autosaveTimer_ = nullptr;
+    QList<QPointer<QWidget>> pendingDirtySheets_;
+};
+
+// Text shown on the screen for a failure of a file.
+QString readFailedMessage(const QString& path, const QString& reason);
+QString writeFailedMessage(const QString& path, const QString& reason);

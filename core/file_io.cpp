@@ -1,0 +1,348 @@
+#include "core/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void adopt(int fd)
+    {
+        reset();
+        fd_ = fd;
+    }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    // Closes and reports the close's own error (some file systems only report
+    // write errors there).
+    int closeChecked()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0)
+            return errno;
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+ReadResult readFailure(ReadResult::Status status, int error)
+{
+    ReadResult r;
+    r.status = status;
+    r.error = error;
+    return r;
+}
+
+WriteResult writeFailure(int error) { return WriteResult{false, error}; }
+
+// Follows symbolic links at the end of path until a name that is not a link
+// (or does not exist). Links in the folder part are left to the kernel: the
+// temporary file and the rename go through the same folder either way.
+int resolveTarget(const std::string& path, std::string& out)
+{
+    std::string cur = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(cur.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                out = cur;
+                return 0;
+            }
+            return errno;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out = cur;
+            return 0;
+        }
+        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+        for (;;) {
+            ssize_t n = ::readlink(cur.c_str(), &link[0], link.size());
+            if (n < 0)
+                return errno;
+            if (static_cast<std::size_t>(n) < link.size()) {
+                link.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            link.resize(link.size() * 2);
+        }
+        if (link.empty())
+            return ENOENT;
+        if (link[0] == '/') {
+            cur = link;
+        } else {
+            std::size_t slash = cur.rfind('/');
+            cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + link;
+        }
+    }
+    return ELOOP;
+}
+
+std::string randomSuffix()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::uint64_t x = (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^ static_cast<std::uint64_t>(ts.tv_nsec) ^
+                      (static_cast<std::uint64_t>(::getpid()) << 40) ^
+                      (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+    // splitmix64 finaliser
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s;
+    for (int i = 0; i < 6; ++i) {
+        s += alphabet[x % 62];
+        x /= 62;
+    }
+    return s;
+}
+
+int writeAll(int fd, std::string_view bytes)
+{
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        std::size_t chunk = bytes.size() - off;
+        if (chunk > (std::size_t(1) << 30))
+            chunk = std::size_t(1) << 30;
+        ssize_t n = ::write(fd, bytes.data() + off, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        off += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// strerror_r comes in two flavours; pick whichever this C library has.
+[[maybe_unused]] std::string fromStrerror(int result, const char* buf)
+{
+    return result == 0 ? std::string(buf) : std::string();
+}
+[[maybe_unused]] std::string fromStrerror(const char* result, const char*) { return result ? result : ""; }
+
+}  // namespace
+
+ReadResult readFileBounded(const std::string& path, std::size_t limit)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        int e = errno;
+        return readFailure((e == ENOENT || e == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed, e);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return readFailure(ReadResult::Failed, errno);
+    if (!S_ISREG(st.st_mode))
+        return readFailure(ReadResult::NotRegular, 0);
+    const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (size > limit)
+        return readFailure(ReadResult::TooLarge, 0);
+
+    // A regular file never blocks anyway; reading it normally avoids EAGAIN on
+    // file systems that honour the flag.
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    // One byte beyond the limit tells a file that grew past it.
+    const std::size_t cap = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
+    std::string buf;
+    buf.resize(size < cap ? size + 1 : cap);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == buf.size()) {
+            if (buf.size() >= cap)
+                break;
+            std::size_t grow = buf.size() < 65536 ? 65536 : buf.size();
+            buf.resize(cap - buf.size() < grow ? cap : buf.size() + grow);
+        }
+        ssize_t n = ::read(fd.get(), &buf[have], buf.size() - have);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return readFailure(ReadResult::Failed, errno);
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > limit)
+        return readFailure(ReadResult::TooLarge, 0);
+    buf.resize(have);
+    ReadResult r;
+    r.status = ReadResult::Ok;
+    r.bytes = std::move(buf);
+    return r;
+}
+
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
+{
+    if (path.empty())
+        return writeFailure(ENOENT);
+    std::string target;
+    if (int e = resolveTarget(path, target))
+        return writeFailure(e);
+
+    struct stat old;
+    bool exists = false;
+    if (::stat(target.c_str(), &old) == 0) {
+        exists = true;
+        if (S_ISDIR(old.st_mode))
+            return writeFailure(EISDIR);
+        if (!S_ISREG(old.st_mode))
+            return writeFailure(EINVAL);
+        // A file we may not write is not replaced behind the user's back,
+        // even though its folder would allow the rename.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return writeFailure(errno);
+    } else if (errno != ENOENT) {
+        return writeFailure(errno);
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty())
+        return writeFailure(EISDIR);
+    // Keep the temporary's name within NAME_MAX even for a long target name.
+    if (base.size() > 200)
+        base.resize(200);
+
+    std::string temp;
+    Fd fd;
+    for (int attempt = 0;; ++attempt) {
+        temp = prefix + "." + base + "." + randomSuffix();
+        // 0666: the kernel applies the umask (and a folder's default ACL).
+        int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (raw >= 0) {
+            fd.adopt(raw);
+            break;
+        }
+        if (errno != EEXIST || attempt >= 100)
+            return writeFailure(errno);
+    }
+
+    auto fail = [&](int e) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return writeFailure(e);
+    };
+
+    if (exists) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+                (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+        }
+        const mode_t wanted = old.st_mode & 07777;
+        if (::fchmod(fd.get(), wanted) != 0) {
+            int e = errno;
+            struct stat now;
+            // Never widen access to the notes just because the mode cannot be set.
+            if (::fstat(fd.get(), &now) != 0 || (now.st_mode & 0777) != (wanted & 0777))
+                return fail(e);
+        }
+    }
+
+    if (int e = writeAll(fd.get(), bytes))
+        return fail(e);
+    if (::fsync(fd.get()) != 0)
+        return fail(errno);
+    if (int e = fd.closeChecked())
+        return fail(e);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail(errno);
+
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        (void)::fsync(dirFd.get());
+    return WriteResult{true, 0};
+}
+
+std::string describeError(int errnum)
+{
+    switch (errnum) {
+    case 0:
+        return "沒有錯誤";
+    case ENOENT:
+        return "找不到檔案或資料夾";
+    case EACCES:
+    case EPERM:
+        return "權限不足";
+    case ENOSPC:
+    case EDQUOT:
+        return "磁碟空間不足";
+    case EROFS:
+        return "檔案系統為唯讀";
+    case EISDIR:
+        return "這是一個資料夾";
+    case ENAMETOOLONG:
+        return "路徑太長";
+    case ENOTDIR:
+        return "路徑中有部分不是資料夾";
+    case EIO:
+        return "輸入輸出錯誤";
+    case EFBIG:
+        return "檔案太大";
+    case ELOOP:
+        return "符號連結層數過多";
+    case EEXIST:
+        return "檔案已存在";
+    case EBUSY:
+        return "裝置或資源忙碌中";
+    case ETXTBSY:
+        return "檔案正在使用中";
+    case EMFILE:
+    case ENFILE:
+        return "開啟的檔案太多";
+    case ENOMEM:
+        return "記憶體不足";
+    case EINVAL:
+        return "不是一般檔案或參數無效";
+    case EXDEV:
+        return "無法跨檔案系統搬移";
+    case EAGAIN:
+        return "資源暫時無法使用";
+    case EINTR:
+        return "作業被中斷";
+    default:
+        break;
+    }
+    char buf[256] = {0};
+    std::string text = fromStrerror(::strerror_r(errnum, buf, sizeof buf), buf);
+    if (text.empty())
+        text = "錯誤 " + std::to_string(errnum);
+    return text;
+}
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+// Reading and writing the program's files without blocking on odd files and
+// without ever leaving a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+struct ReadResult {
+    enum Status { Ok, Missing, NotRegular, TooLarge, Failed };
+    Status status = Failed;
+    std::string bytes;  // the whole file when status == Ok, empty otherwise
+    int error = 0;      // errno when status is Missing or Failed
+};
+
+// Reads the whole file at path, but only when it is a regular file of at most
+// `limit` bytes.
+//  - The file is opened with O_RDONLY|O_NONBLOCK|O_CLOEXEC|O_NOCTTY, so a FIFO
+//    or a terminal never blocks the caller; anything that is not a regular
+//    file (FIFO, folder, device such as /dev/zero) gives NotRegular without a
+//    byte being read.
+//  - A file whose size is above limit gives TooLarge without being read; a
+//    file that grows while it is read gives TooLarge as soon as more than
+//    limit bytes arrive (no more than limit + 1 bytes are ever read).
+//  - Missing: ENOENT or ENOTDIR (the file or one of its folders is not there).
+//  - Failed: anything else, with errno in `error` (EACCES, ENAMETOOLONG, ELOOP,
+//    EIO, ...).
+ReadResult readFileBounded(const std::string& path, std::size_t limit);
+
+struct WriteResult {
+    bool ok = false;
+    int error = 0;  // errno when !ok
+};
+
+// Replaces the file at path with bytes so that the file holds either its old
+// content or the new one, never a mix:
+//  - a temporary ".<name>.XXXXXX" is created beside the target (same folder,
+//    so the rename cannot cross file systems), all bytes are written, the
+//    temporary is fsync'ed and renamed over the target, then the folder is
+//    fsync'ed (best effort: some file systems cannot sync a folder, and the
+//    new content is already in place by then);
+//  - on any failure the temporary is removed and the target is untouched;
+//  - an existing file keeps its permission bits (and, where we may, its owner
+//    and group); a new file gets 0666 less the umask;
+//  - an existing file that we may not write (e.g. mode 0444) is refused with
+//    EACCES (or EROFS) even when its folder would let us replace it;
+//  - a symbolic link is followed to the file it names, so the link survives;
+//    a dangling link creates the file it points to;
+//  - a target that is a folder gives EISDIR; any other non-regular file
+//    (FIFO, device, socket) gives EINVAL and is never opened.
+// Missing folder, read-only folder, too long a path, a full disk
+// (ENOSPC/EDQUOT) or a file-size limit (EFBIG) give ok == false with errno.
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// A short Traditional Chinese reason for an errno value, for messages shown to
+// the user; the system's text (strerror) for values without one.
+std::string describeError(int errnum);
+
+}  // namespace qv

@@ -1,0 +1,194 @@
+// The notes on screen: loading them from the registry, their views, writing the text
+// notes back.
+#include "app/Prompts.h"
+#include "app/Unit1.h"
+#include "app/UserError.h"
+#include "core/text_note.h"
+#include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
+#include "notes/WebView.h"
+
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tab captions treat '&' as a shortcut marker; a note's name is shown as typed.
+QString tabCaption(const QString& name) {
+    QString c = name;
+    c.replace('&', QStringLiteral("&&"));
+    return c;
+}
+
+bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
+
+}  // namespace
+
+QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
+    auto* memo = new QPlainTextEdit(sheet);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(memo);
+    return memo;
+}
+
+QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
+    WebViewFactory& f = options_.webViews ? *options_.webViews : defaultWebViewFactory();
+    return f.create(sheet, address);
+}
+
+void TForm1::ensureWebView(PageInfo* entry) {
+    if (!entry || entry->IsText || entry->Browser) return;
+    if (dock.alphaBlend) return;  // the collapsed tab shows no note
+    if (Pages->currentWidget() != entry->Sheet) return;
+    guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
+}
+
+void TForm1::onCurrentTabChanged(int index) {
+    if (index >= 0 && index < NoteList.size()) ensureWebView(NoteList.at(index));
+}
+
+PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
+    auto* entry = new PageInfo;
+    entry->Sheet = new QWidget;
+    entry->Sheet->setObjectName(QStringLiteral("Sheet"));
+    setNoteName(entry, name);
+    entry->FileName = fileName;
+    entry->IsText = isText;
+    if (isText) {
+        entry->Memo = CreateTextView(entry->Sheet);
+        QTextDocument* doc = entry->Memo->document();
+        connect(doc, &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+    }
+    // Adding the page before the record keeps a web view from being made for a record
+    // that is not in the list yet; the caller appends the record right after.
+    const QSignalBlocker block(Pages);
+    Pages->addTab(entry->Sheet, tabCaption(name));
+    return entry;
+}
+
+void TForm1::LoadNotes() {
+    qDeleteAll(NoteList);
+    NoteList.clear();
+    const registry::Loaded reg = registry::load(registryPath());
+    if (!reg.ok) {
+        prompts().showError(this, QStringLiteral("無法讀取登錄檔「%1」：%2。沒有載入任何 note，登錄檔也不會被改寫。")
+                                      .arg(registryPath(), reg.error));
+        return;
+    }
+    QStringList problems;
+    QSet<QString> seen;
+    for (const std::string& section : reg.doc.sectionNames()) {
+        const std::optional<std::string> file = reg.doc.readString(section, "FileName");
+        if (!file || file->empty()) continue;  // bound to nothing: no note
+        if (!cleanUtf8(section) || !cleanUtf8(*file)) {
+            problems << QStringLiteral("登錄檔中有一筆 note 的名稱或路徑不是有效的 UTF-8 文字，已略過（登錄檔保持原樣）。");
+            continue;
+        }
+        const QString name = QString::fromStdString(section);
+        // Every read and write goes to the first section of a name; a second tab of it
+        // would share that section.
+        if (seen.contains(name.toLower())) continue;
+        seen.insert(name.toLower());
+        const bool isText = reg.doc.readBool(section, "Component", true);
+        CurrentEntry = addNoteTab(name, QString::fromStdString(*file), isText);
+        if (isText) {
+            try {
+                textnote::load(*CurrentEntry, CurrentEntry->FileName);
+            } catch (const UserError& e) {
+                problems << e.message();
+            }
+        }
+        NoteList.append(CurrentEntry);
+    }
+    CurrentEntry = nullptr;
+    if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
+}
+
+bool TForm1::saveEditedNotes(QStringList* failed) {
+    bool ok = true;
+    for (int i = NoteList.size() - 1; i >= 0; --i) {
+        CurrentEntry = NoteList.at(i);
+        if (!textnote::isEdited(*CurrentEntry) || CurrentEntry->conflict) continue;
+        try {
+            textnote::writeBack(*CurrentEntry);
+        } catch (const UserError& e) {
+            ok = false;
+            if (failed) *failed << e.message();
+        }
+    }
+    for (PageInfo* e : NoteList)
+        if (e->conflict && textnote::isEdited(*e)) {
+            ok = false;
+            if (failed)
+                *failed << QStringLiteral("「%1」：檔案已被其他程式修改，您的修改尚未寫入").arg(e->FileName);
+        }
+    CurrentEntry = nullptr;
+    return ok;
+}
+
+void TForm1::SaveAndFreeNotes() {
+    autosaveTimer_->stop();
+    for (int i = NoteList.size() - 1; i >= 0; --i) {
+        CurrentEntry = NoteList.takeAt(i);
+        delete CurrentEntry;
+    }
+    CurrentEntry = nullptr;
+}
+
+void TForm1::noteEdited(PageInfo* entry) {
+    Q_UNUSED(entry);
+    if (options_.autosaveDelayMs >= 0) autosaveTimer_->start();
+}
+
+void TForm1::autosaveNow() {
+    for (int i = NoteList.size() - 1; i >= 0; --i) {
+        PageInfo* e = NoteList.at(i);
+        if (!textnote::isEdited(*e) || e->conflict) continue;
+        try {
+            textnote::writeBack(*e);
+        } catch (const UserError& err) {
+            // Said once; later edits retry quietly until a save goes through.
+            if (!e->saveFailureShown) {
+                e->saveFailureShown = true;
+                prompts().showError(this, err.message() + QStringLiteral("\n您的文字仍保留在 note 中，稍後會再試著存檔。"));
+            }
+        }
+    }
+}
+
+void TForm1::checkDiskChanges() {
+    for (PageInfo* e : NoteList) {
+        if (!e->IsText || !e->Memo || e->writeProtected || e->conflict) continue;
+        if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
+        if (!textnote::isEdited(*e)) {
+            // Unedited: show what the other program wrote.
+            try {
+                textnote::load(*e, e->FileName);
+            } catch (const UserError& err) {
+                prompts().showError(this, err.message());
+            }
+            continue;
+        }
+        const bool overwrite = prompts().askOkCancel(
+            this,
+            QStringLiteral("檔案「%1」已被其他程式修改，而 note「%2」也有尚未存檔的修改。\n\n"
+                           "按「確定」以 note 的內容覆寫檔案；按「取消」保留兩者：檔案不變，note 的修改暫不存檔。")
+                .arg(e->FileName, noteName(e)),
+            QStringLiteral("檔案已被修改"));
+        if (overwrite) {
+            guard([&] { textnote::writeBack(*e); });
+        } else {
+            e->conflict = true;
+            Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One record per note on screen; record i of the note list belongs to tab i.
+#include "core/line_break.h"
+
+#include <QPointer>
+#include <QString>
+
+class QPlainTextEdit;
+class QWidget;
+class ReminderTimer;
+
+struct PageInfo {
+    bool IsText = false;
+    QString FileName;                  // text note's file; web note's local path or URL
+    QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
+    QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption is the note's name
+    QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet
+    QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
+
+    // Text notes: how the file is written back.
+    qv::LineBreak lineBreak = qv::LineBreak::LF;
+    // The memo shows something that must never be written to the file: the file could
+    // not be read, or its bytes are not clean UTF-8 text.
+    bool writeProtected = false;
+    // What the file held when it was last read or written by us (size, mtime), to
+    // notice another program's change.
+    qint64 diskSize = -1;
+    qint64 diskMtimeNs = -1;
+    // The file changed on disk while the memo held edits, and the user chose to keep
+    // both: the memo stays unsaved until the user saves over it deliberately.
+    bool conflict = false;
+    // A failed save was already reported; the next failure of the same kind stays quiet.
+    bool saveFailureShown = false;
+};
+
+// The note's name is its tab's caption and its section's name.
+QString noteName(const PageInfo* entry);
+void setNoteName(PageInfo* entry, const QString& name);

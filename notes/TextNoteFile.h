@@ -1,0 +1,31 @@
+#pragma once
+// A text note's file and its memo: read whole, written back whole and atomically,
+// with the file's own line breaks, and only when the memo was edited.
+#include "notes/PageInfo.h"
+
+#include <QString>
+
+class QPlainTextEdit;
+
+namespace textnote {
+
+constexpr std::size_t kMaxNoteBytes = 64u * 1024u * 1024u;
+
+// Fills the memo from the file. On failure the memo stays empty and read-only, says why
+// and is never written back; the UserError thrown names the file and the reason.
+void load(PageInfo& entry, const QString& path);
+
+// The memo's text as the file should hold it ('\n' line breaks).
+QString memoText(const QPlainTextEdit* memo);
+
+// Edited since it was last read or written.
+bool isEdited(const PageInfo& entry);
+
+// Writes the memo back to entry.FileName. Throws UserError; the memo keeps its text.
+void writeBack(PageInfo& entry);
+
+enum class DiskState { Same, Changed, Gone };
+// Whether another program changed the file since we last read or wrote it.
+DiskState diskState(const PageInfo& entry);
+
+}  // namespace textnote

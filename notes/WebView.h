@@ -1,0 +1,27 @@
+#pragma once
+// Web notes show in a browser view that lives in a module of its own, loaded the first
+// time a view is made: a start without web notes maps no browser library at all.
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    // A view on the sheet, told once to show the address. Throws UserError when no view can be made.
+    virtual QWidget* create(QWidget* sheet, const QString& address) = 0;
+};
+
+// Loads the browser module on first use.
+WebViewFactory& defaultWebViewFactory();
+
+// True once the browser module has been loaded into this process.
+bool webViewModuleLoaded();
+
+// An absolute local path becomes a file URL; anything else is read the way a
+// browser's address bar reads it.
+QUrl webNoteUrl(const QString& address);
+
+// Where the module is looked for, next to the program first.
+QStringList webViewModuleCandidates();

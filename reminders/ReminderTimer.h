@@ -1,0 +1,43 @@
+#pragma once
+// A one-shot reminder. Its due time is kept on the boot-time clock, which goes on
+// counting while the machine sleeps: a reminder whose time passed during a suspend
+// fires as soon as the machine wakes. Intervals go up to 2^32 - 1 ms. Nothing polls:
+// the kernel wakes us once, when the time has come.
+#include <QObject>
+
+#include <cstdint>
+
+class QSocketNotifier;
+
+class ReminderTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit ReminderTimer(QObject* owner);
+    ~ReminderTimer() override;
+
+    // Counts from now. An interval of 0 never fires.
+    void start(std::uint32_t intervalMs);
+    // Stops at once; the timer does not fire until started again.
+    void stop();
+    // Counts the same interval again, from now.
+    void restart() { start(interval_); }
+
+    bool isActive() const { return active_; }
+    std::uint32_t interval() const { return interval_; }
+    // Unique for the life of the program, never reused.
+    std::uint64_t id() const { return id_; }
+    // Milliseconds until it fires, -1 when stopped.
+    qint64 remainingMs() const;
+
+signals:
+    void timeout(ReminderTimer* self);
+
+private:
+    void onReadable();
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::uint32_t interval_ = 0;
+    bool active_ = false;
+    std::uint64_t id_ = 0;
+};
