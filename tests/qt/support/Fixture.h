@@ -1,0 +1,71 @@
+#pragma once
+// A real temporary folder with a registry file and note files, and a main window on it.
+#include "app/Unit1.h"
+#include "notes/Unit3.h"
+#include "reminders/Unit2.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+    return f.readAll();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Replaces a memo's text the way typing does (setPlainText would not count as an edit).
+inline void typeOver(QPlainTextEdit* memo, const QString& text) {
+    QTextCursor c(memo->document());
+    c.select(QTextCursor::Document);
+    c.insertText(text);
+}
+
+class NotesFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+
+    QString path(const QString& name) const { return dir.path() + '/' + name; }
+    QString registry() const { return path("quorvane.ini"); }
+
+    // Builds the three windows as the program does; FormCreate loads the notes.
+    void start(int autosaveDelayMs = -1) {
+        TForm1::Options o;
+        o.registryPath = registry();
+        o.prompts = &prompts;
+        o.trayIcon = false;
+        o.quitOnClose = false;
+        o.autosaveDelayMs = autosaveDelayMs;
+        form = std::make_unique<TForm1>(o);
+        form->FormCreate();
+        form2 = std::make_unique<TForm2>(form.get());
+        form3 = std::make_unique<TForm3>(form.get());
+        form->setForms(form2.get(), form3.get());
+    }
+
+    void TearDown() override {
+        form3.reset();
+        form2.reset();
+        form.reset();
+    }
+};
