@@ -215,8 +215,10 @@ void TForm1::syncPositionFrom(QMouseEvent* event, QWidget* receiver) {
 
 void TForm1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    // Moves over the buttons, the tabs, a note view or Edit1 belong to them.
+    // Moves over the buttons, the tabs, a note view or Edit1 belong to them, and so do
+    // moves that a child passes on while a button pressed on it is held (the drag bar's).
     if (childAt(p)) return;
+    if (event->buttons() != Qt::NoButton && !hover.mouseHeld) return;
     syncPositionFrom(event, this);
     const qv::MoveResult r =
         qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
@@ -256,6 +258,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             if (qv::Button2MouseMove(drag, dock, g.x() - dock.window.left - Button2->x(),
                                      g.y() - dock.window.top - Button2->y()))
                 applyDock();
+            if (drag.dragging) return true;  // the window, not the button, follows the pointer
             break;
         }
         case QEvent::MouseButtonRelease: {

@@ -1,0 +1,461 @@
+#include "core/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qv::ReadResult;
+using qv::readFileBounded;
+using qv::writeFileAtomic;
+using qv::WriteResult;
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr uid_t kNobody = 65534;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Runs body in a forked child and returns what it reports ("" for success).
+// As root the child first becomes "nobody", so permission rules can be shown
+// even where the tests run as root. The child never returns into the test
+// framework.
+std::string inChild(bool unprivileged, const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string message;
+        if (unprivileged && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            message = "could not drop privileges";
+        if (message.empty())
+            message = body();
+        ssize_t ignored = ::write(fds[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            message.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return "child ended by signal " + std::to_string(WTERMSIG(status));
+    return message;
+}
+
+class FileIoTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qv-file-io-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // Let the unprivileged child in.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+        }
+    }
+    void TearDown() override
+    {
+        if (!mounted_.empty())
+            ::umount2(mounted_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ::chmod(it->path().c_str(), 0700);
+        }
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    std::string mounted_;
+};
+
+}  // namespace
+
+TEST_F(FileIoTest, ReadsRegularFiles)
+{
+    const std::vector<std::string> contents = {"", "x", "[A]\r\nk=\0v\r\n"s, std::string(200000, 'q')};
+    for (const std::string& bytes : contents) {
+        spit(path("f"), bytes);
+        ReadResult r = readFileBounded(path("f"), 1 << 20);
+        EXPECT_EQ(r.status, ReadResult::Ok);
+        EXPECT_EQ(r.bytes, bytes);
+    }
+    ASSERT_EQ(::symlink("f", path("link").c_str()), 0);
+    ReadResult viaLink = readFileBounded(path("link"), 1 << 20);
+    EXPECT_EQ(viaLink.status, ReadResult::Ok);
+    EXPECT_EQ(viaLink.bytes, contents.back());
+}
+
+TEST_F(FileIoTest, ReadSizeLimit)
+{
+    const struct {
+        std::size_t size;
+        std::size_t limit;
+        ReadResult::Status status;
+    } cases[] = {
+        {0, 0, ReadResult::Ok},
+        {1, 0, ReadResult::TooLarge},
+        {100, 100, ReadResult::Ok},
+        {101, 100, ReadResult::TooLarge},
+        {70000, 69999, ReadResult::TooLarge},
+        {70000, 70000, ReadResult::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        spit(path("f"), std::string(c.size, 'a'));
+        ReadResult r = readFileBounded(path("f"), c.limit);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.bytes.size(), c.status == ReadResult::Ok ? c.size : 0u);
+    }
+}
+
+TEST_F(FileIoTest, ReadStopsAtTheLimitWhenTheSizeIsUnknown)
+{
+    // /proc files say they are empty but have text: only reading shows how much.
+    ReadResult whole = readFileBounded("/proc/self/status", 1 << 20);
+    ASSERT_EQ(whole.status, ReadResult::Ok);
+    EXPECT_NE(whole.bytes.find("Name:"), std::string::npos);
+    EXPECT_EQ(readFileBounded("/proc/self/status", 16).status, ReadResult::TooLarge);
+}
+
+TEST_F(FileIoTest, ReadRefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);  // no writer: a blocking open would hang
+    ASSERT_EQ(::symlink("/dev/zero", path("zero-link").c_str()), 0);
+    spit(path("plain"), "x");
+    const struct {
+        std::string path;
+        ReadResult::Status status;
+        int error;
+    } cases[] = {
+        {path("folder"), ReadResult::NotRegular, 0},
+        {path("fifo"), ReadResult::NotRegular, 0},
+        {"/dev/zero", ReadResult::NotRegular, 0},
+        {"/dev/null", ReadResult::NotRegular, 0},
+        {path("zero-link"), ReadResult::NotRegular, 0},
+        {path("missing"), ReadResult::Missing, ENOENT},
+        {path("missing/inner"), ReadResult::Missing, ENOENT},
+        {path("plain/inner"), ReadResult::Missing, ENOTDIR},
+        {path(std::string(300, 'n')), ReadResult::Failed, ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ReadResult r = readFileBounded(c.path, 1 << 20);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.bytes.empty());
+    }
+    ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+    EXPECT_EQ(readFileBounded(path("dangling"), 10).status, ReadResult::Missing);
+}
+
+TEST_F(FileIoTest, ReadUnreadableFile)
+{
+    const std::string file = path("secret");
+    std::string report = inChild(true, [&] {
+        spit(file, "x");
+        if (::chmod(file.c_str(), 0200) != 0)
+            return std::string("chmod failed");
+        ReadResult r = readFileBounded(file, 10);
+        if (r.status != ReadResult::Failed || r.error != EACCES)
+            return "status " + std::to_string(r.status) + ", error " + std::to_string(r.error);
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST_F(FileIoTest, WriteCreatesAndReplaces)
+{
+    const mode_t oldMask = ::umask(027);
+    WriteResult created = writeFileAtomic(path("notes.ini"), "[A]\nk=1\n");
+    ::umask(oldMask);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_EQ(slurp(path("notes.ini")), "[A]\nk=1\n");
+    EXPECT_EQ(modeOf(path("notes.ini")), 0640u);
+
+    for (const std::string& bytes : {"[A]\r\nk=\0\r\n"s, ""s, std::string(300000, 'z'), "short"s}) {
+        WriteResult r = writeFileAtomic(path("notes.ini"), bytes);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(slurp(path("notes.ini")), bytes);
+    }
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"notes.ini"});
+
+    // relative paths too
+    const std::string cwd = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    WriteResult relative = writeFileAtomic("relative.txt", "r");
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    ASSERT_TRUE(relative.ok) << relative.error;
+    EXPECT_EQ(slurp(path("relative.txt")), "r");
+}
+
+TEST_F(FileIoTest, WriteKeepsPermissionBits)
+{
+    for (mode_t mode : {0600u, 0640u, 0604u, 0755u, 0666u}) {
+        SCOPED_TRACE(mode);
+        spit(path("f"), "old");
+        ASSERT_EQ(::chmod(path("f").c_str(), mode), 0);
+        WriteResult r = writeFileAtomic(path("f"), "new");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(slurp(path("f")), "new");
+        EXPECT_EQ(modeOf(path("f")), mode);
+    }
+}
+
+TEST_F(FileIoTest, WriteKeepsTheOwnerWhenRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another user";
+    spit(path("theirs"), "old");
+    ASSERT_EQ(::chown(path("theirs").c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(writeFileAtomic(path("theirs"), "new").ok);
+    struct stat st;
+    ASSERT_EQ(::stat(path("theirs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+}
+
+TEST_F(FileIoTest, WriteGoesThroughSymbolicLinks)
+{
+    ASSERT_EQ(::mkdir(path("real").c_str(), 0755), 0);
+    spit(path("real/notes.ini"), "old");
+    ASSERT_EQ(::chmod(path("real/notes.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real/notes.ini", path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", path("link2").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ + "/real/fresh.ini").c_str(), path("dangling").c_str()), 0);
+
+    const struct {
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {path("link"), path("real/notes.ini")},
+        {path("link2"), path("real/notes.ini")},
+        {path("dangling"), path("real/fresh.ini")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string bytes = "via " + c.link;
+        WriteResult r = writeFileAtomic(c.link, bytes);
+        ASSERT_TRUE(r.ok) << r.error;
+        struct stat st;
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(slurp(c.target), bytes);
+    }
+    EXPECT_EQ(modeOf(path("real/notes.ini")), 0600u);
+    EXPECT_EQ(entries(path("real")), (std::vector<std::string>{"fresh.ini", "notes.ini"}));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"dangling", "link", "link2", "real"}));
+}
+
+TEST_F(FileIoTest, WriteFailsCleanly)
+{
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    spit(path("plain"), "keep");
+    ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", path("folder-link").c_str()), 0);
+    const std::vector<std::string> before = entries(dir_);
+
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {path("missing/notes.ini"), ENOENT},
+        {path("plain/notes.ini"), ENOTDIR},
+        {path(std::string(256, 'n')), ENAMETOOLONG},
+        {path(std::string(5000, 'd').replace(100, 1, "/")), ENAMETOOLONG},
+        {path("folder"), EISDIR},
+        {path("folder/"), EISDIR},
+        {path("folder-link"), EISDIR},
+        {path("fifo"), EINVAL},
+        {path("loop-a"), ELOOP},
+        {"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 120));
+        WriteResult r = writeFileAtomic(c.path, "new");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
+    }
+    EXPECT_EQ(entries(dir_), before);
+    EXPECT_TRUE(entries(path("folder")).empty());
+    EXPECT_EQ(slurp(path("plain")), "keep");
+}
+
+TEST_F(FileIoTest, WriteAcceptsTheLongestName)
+{
+    // The temporary beside it must not need a longer name than the target.
+    const std::string name(255, 'L');
+    WriteResult r = writeFileAtomic(path(name), "long");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(slurp(path(name)), "long");
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{name});
+}
+
+TEST_F(FileIoTest, WriteRefusesReadOnlyFileAndFolder)
+{
+    const std::string file = path("readonly.ini");
+    const std::string folder = path("locked");
+    std::string report = inChild(true, [&]() -> std::string {
+        spit(file, "old");
+        if (::chmod(file.c_str(), 0444) != 0)
+            return "chmod failed";
+        // The folder would let us rename over the file; the file says no.
+        WriteResult r = writeFileAtomic(file, "new");
+        if (r.ok || r.error != EACCES)
+            return "read-only file: ok=" + std::to_string(r.ok) + " error=" + std::to_string(r.error);
+        if (slurp(file) != "old" || modeOf(file) != 0444)
+            return "read-only file was changed";
+
+        if (::mkdir(folder.c_str(), 0755) != 0)
+            return "mkdir failed";
+        spit(folder + "/notes.ini", "old");
+        if (::chmod(folder.c_str(), 0555) != 0)
+            return "chmod folder failed";
+        r = writeFileAtomic(folder + "/notes.ini", "new");
+        if (r.ok || r.error != EACCES)
+            return "read-only folder: ok=" + std::to_string(r.ok) + " error=" + std::to_string(r.error);
+        r = writeFileAtomic(folder + "/other.ini", "new");
+        if (r.ok || r.error != EACCES)
+            return "new file in read-only folder: ok=" + std::to_string(r.ok);
+        if (slurp(folder + "/notes.ini") != "old" || entries(folder) != std::vector<std::string>{"notes.ini"})
+            return "read-only folder was changed";
+        return "";
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"locked", "readonly.ini"}));
+}
+
+TEST_F(FileIoTest, WriteStoppedByFileSizeLimitKeepsTheOldFile)
+{
+    spit(path("notes.ini"), "old content");
+    std::string report = inChild(false, [&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            return "setrlimit failed";
+        WriteResult r = writeFileAtomic(path("notes.ini"), std::string(100000, 'x'));
+        if (r.ok || r.error != EFBIG)
+            return "ok=" + std::to_string(r.ok) + " error=" + std::to_string(r.error);
+        return "";
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(slurp(path("notes.ini")), "old content");
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"notes.ini"});
+}
+
+TEST_F(FileIoTest, WriteOnAFullDiskKeepsTheOldFile)
+{
+    const std::string mnt = path("small");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "needs root and a mountable tmpfs";
+    mounted_ = mnt;
+    const std::string file = mnt + "/notes.ini";
+    const std::string old(10000, 'o');
+    ASSERT_TRUE(writeFileAtomic(file, old).ok);
+
+    WriteResult r = writeFileAtomic(file, std::string(200000, 'n'));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ENOSPC) << std::strerror(r.error);
+    EXPECT_EQ(slurp(file), old);
+    EXPECT_EQ(entries(mnt), std::vector<std::string>{"notes.ini"});
+
+    // The failed attempt gave its space back.
+    ASSERT_TRUE(writeFileAtomic(file, "fits").ok);
+    EXPECT_EQ(slurp(file), "fits");
+}
+
+TEST(FileIoDescribe, ErrorTexts)
+{
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOENT, "找不到檔案或資料夾"},
+        {EACCES, "權限不足"},
+        {EPERM, "權限不足"},
+        {ENOSPC, "磁碟空間不足"},
+        {EDQUOT, "磁碟空間不足"},
+        {EROFS, "檔案系統為唯讀"},
+        {EISDIR, "這是一個資料夾"},
+        {ENAMETOOLONG, "路徑太長"},
+        {ENOTDIR, "路徑中有部分不是資料夾"},
+        {EIO, "輸入輸出錯誤"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::describeError(c.error), c.text) << c.error;
+    // Values without a text of their own fall back to the system's.
+    EXPECT_EQ(qv::describeError(ECHILD), std::strerror(ECHILD));
+    EXPECT_FALSE(qv::describeError(98765).empty());
+}

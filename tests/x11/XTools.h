@@ -1,0 +1,109 @@
+#pragma once
+// Drives the real program on the test's X server with the ordinary X tools.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+namespace xt {
+
+inline QString tool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    if (exitCode) *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline QRect geometry(const QString& id) {
+    const QString out = tool("xwininfo", {"-id", id});
+    auto num = [&](const char* label) {
+        QRegularExpression re(QString("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        return re.match(out).captured(1).toInt();
+    };
+    return QRect(num("Absolute upper-left X"), num("Absolute upper-left Y"), num("Width"), num("Height"));
+}
+
+// The strip's window: the program's visible top-level of the tab's or the strip's size.
+inline std::optional<QString> stripWindow(qint64 pid) {
+    const QStringList ids = tool("xdotool", {"search", "--all", "--pid", QString::number(pid), "--name", "^Form1$"})
+                                .split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QRect g = geometry(id);
+        if ((g.width() == 100 && g.height() == 50) || (g.width() == 275 && g.height() == 435)) return id;
+    }
+    return std::nullopt;
+}
+
+inline bool waitFor(const std::function<bool()>& cond, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond()) return true;
+        QThread::msleep(50);
+    }
+    return cond();
+}
+
+// Moves in small steps, so the program sees motion over its surface.
+inline void moveTo(const QPoint& from, const QPoint& to, int steps = 8) {
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        tool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(30);
+    }
+}
+
+inline void xdo(const QStringList& args) { tool("xdotool", args); }
+
+// A private copy of the program with its own registry beside it and its own runtime folder.
+class Program {
+public:
+    Program() {
+        const QString build = qEnvironmentVariable("QUORVANE_BUILD_DIR");
+        QFile::copy(build + "/quorvane", dir.path() + "/quorvane");
+        QFile::copy(build + "/libquorvane_webview.so", dir.path() + "/libquorvane_webview.so");
+        QDir().mkdir(runtime());
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~Program() {
+        for (QProcess* p : procs) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+            delete p;
+        }
+    }
+    QString path(const QString& name) const { return dir.path() + '/' + name; }
+    QString registry() const { return path("quorvane.ini"); }
+    QString runtime() const { return path("runtime"); }
+
+    QProcess* start() {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("QUORVANE_X11_TESTS");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->start(path("quorvane"), {});
+        p->waitForStarted(5000);
+        procs << p;
+        return p;
+    }
+
+    QTemporaryDir dir;
+    QList<QProcess*> procs;
+};
+
+}  // namespace xt

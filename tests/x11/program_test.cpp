@@ -1,0 +1,171 @@
+// The real program under Xvfb with openbox: where the tab rests, hover, drag, a
+// second start, and what reaches the files at exit.
+#include "support/X11Display.h"
+#include "x11/XTools.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class RealProgram : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_X11(); }
+
+    void writeThreeNotes() {
+        writeAll(prog.path("a.txt"), "alpha\n");
+        writeAll(prog.path("b.html"), "<html><body><h1>web note</h1></body></html>");
+        writeAll(prog.path("c.txt"), "gamma");
+        writeAll(prog.registry(), QString("[A]\nComponent=1\nFileName=%1\n[B]\nComponent=0\nFileName=%2\n"
+                                          "[C]\nComponent=1\nFileName=%3\n")
+                                      .arg(prog.path("a.txt"), prog.path("b.html"), prog.path("c.txt"))
+                                      .toUtf8());
+    }
+
+    QString startAndFindStrip(QProcess** proc = nullptr) {
+        QProcess* p = prog.start();
+        if (proc) *proc = p;
+        std::optional<QString> id;
+        xt::waitFor([&] { return bool(id = xt::stripWindow(p->processId())); });
+        return id.value_or(QString());
+    }
+
+    // Opens the tab by moving into it from the left.
+    void openStrip(const QString& id) {
+        const QRect g = xt::geometry(id);
+        xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
+        ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
+    }
+
+    xt::Program prog;
+};
+
+TEST_F(RealProgram, RestsAsTabOpensOnHoverClosesOnMarginAndDrags) {
+    const QString id = startAndFindStrip();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }))
+        << "at " << xt::geometry(id).x() << "," << xt::geometry(id).y();
+    const QString props = xt::tool("xprop", {"-id", id, "_NET_WM_STATE", "_NET_WM_WINDOW_OPACITY"});
+    EXPECT_TRUE(props.contains("_NET_WM_STATE_ABOVE")) << props.toStdString();
+    EXPECT_TRUE(props.contains("_NET_WM_STATE_SKIP_TASKBAR")) << props.toStdString();
+    EXPECT_TRUE(props.contains(QString::number(0xAFAFAFAFu))) << props.toStdString();
+
+    // Near the left edge (columns 0 to 4) the tab opens and closes again at once.
+    xt::moveTo(QPoint(1100, 45), QPoint(1182, 45), 4);
+    QThread::msleep(300);
+    EXPECT_EQ(xt::geometry(id), QRect(1180, 25, 100, 50));
+
+    xt::moveTo(QPoint(1182, 45), QPoint(1200, 45), 3);
+    ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1005, 25, 275, 435); }));
+    EXPECT_TRUE(xt::tool("xprop", {"-id", id, "_NET_WM_WINDOW_OPACITY"}).contains("4294967295"));
+
+    // Out through the band beside the tabs: closed again, right edge in place.
+    xt::moveTo(QPoint(1200, 45), QPoint(1200, 150), 3);
+    xt::moveTo(QPoint(1200, 150), QPoint(1279, 150), 6);
+    ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }))
+        << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width();
+
+    // The drag bar moves the window by as much as the pointer moved; its state stays.
+    xt::moveTo(QPoint(1279, 150), QPoint(1220, 33), 4);
+    QThread::msleep(300);
+    const QRect before = xt::geometry(id);
+    xt::xdo({"mousedown", "1"});
+    xt::moveTo(QPoint(1220, 33), QPoint(920, 133), 10);
+    xt::xdo({"mouseup", "1"});
+    const QRect expected = before.translated(-300, 100);
+    ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == expected; }))
+        << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width() << "x" << xt::geometry(id).height() << " from " << before.x() << "," << before.y();
+}
+
+TEST_F(RealProgram, SecondStartEndsQuicklyAndTouchesNothing) {
+    writeThreeNotes();
+    QProcess* first = nullptr;
+    const QString id = startAndFindStrip(&first);
+    ASSERT_FALSE(id.isEmpty());
+    const QStringList files{prog.registry(), prog.path("a.txt"), prog.path("b.html"), prog.path("c.txt")};
+    QList<QByteArray> before;
+    QList<QDateTime> times;
+    for (const QString& f : files) {
+        before << readAll(f);
+        times << QFileInfo(f).lastModified();
+    }
+    QElapsedTimer t;
+    t.start();
+    QProcess* second = prog.start();
+    ASSERT_TRUE(second->waitForFinished(2000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(readAll(files[i]), before[i]) << files[i].toStdString();
+        EXPECT_EQ(QFileInfo(files[i]).lastModified(), times[i]) << files[i].toStdString();
+    }
+    // The running copy opened its strip for the user who started the second one.
+    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
+}
+
+TEST_F(RealProgram, TypingIntoANoteAndPressingXWritesOnlyThatNote) {
+    writeThreeNotes();
+    const QByteArray reg = readAll(prog.registry());
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    // Show the web note once, then back to A and type at its end.
+    xt::moveTo(QPoint(1100, 60), QPoint(1055, 88), 3);
+    xt::xdo({"click", "1"});
+    QThread::msleep(500);
+    xt::moveTo(QPoint(1055, 88), QPoint(1020, 88), 3);
+    xt::xdo({"click", "1"});
+    xt::moveTo(QPoint(1020, 88), QPoint(1100, 300), 4);
+    xt::xdo({"click", "1"});
+    xt::xdo({"key", "ctrl+End"});
+    xt::xdo({"type", "typed"});
+    QThread::msleep(200);
+    // "X" sits at the strip's top right.
+    xt::moveTo(QPoint(1100, 300), QPoint(1005 + 258 + 8, 25 + 8), 6);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(p->waitForFinished(8000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\ntyped");
+    EXPECT_EQ(readAll(prog.path("b.html")), "<html><body><h1>web note</h1></body></html>");
+    EXPECT_EQ(readAll(prog.path("c.txt")), "gamma");
+    EXPECT_EQ(readAll(prog.registry()), reg);
+}
+
+TEST_F(RealProgram, TerminationSignalTakesTheSameWayOut) {
+    writeThreeNotes();
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    xt::moveTo(QPoint(1040, 60), QPoint(1100, 300), 4);
+    xt::xdo({"click", "1"});
+    xt::xdo({"key", "ctrl+End"});
+    xt::xdo({"type", "!"});
+    QThread::msleep(200);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(8000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\n!");
+    // The lock went with it: a new start runs.
+    const QString again = startAndFindStrip();
+    EXPECT_FALSE(again.isEmpty());
+}
+
+}  // namespace
