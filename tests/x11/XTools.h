@@ -68,7 +68,7 @@ inline void xdo(const QStringList& args) { tool("xdotool", args); }
 class Program {
 public:
     Program() {
-        const QString build = qEnvironmentVariable("QUORVANE_BUILD_DIR");
+        const QString build = QStringLiteral(QUORVANE_BUILD_DIR);
         QFile::copy(build + "/quorvane", dir.path() + "/quorvane");
         QFile::copy(build + "/libquorvane_webview.so", dir.path() + "/libquorvane_webview.so");
         QDir().mkdir(runtime());

@@ -17,6 +17,7 @@ bool haveTestDisplay() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // test discovery: no display needed
     if (!qgetenv("QUORVANE_X11_TESTS").isEmpty()) {
         if (haveTestDisplay()) {
             qputenv("DISPLAY", qgetenv("QUORVANE_TEST_DISPLAY"));
