@@ -123,6 +123,9 @@ public:
     int indexOf(const PageInfo* entry) const { return NoteList.indexOf(const_cast<PageInfo*>(entry)); }
 
     // Autosave.
+    enum class SaveOutcome { Unchanged, Written, Kept };
+    // Writes an edited note; asks first when another program changed its file. Throws UserError.
+    SaveOutcome saveNote(PageInfo* entry);
     void noteEdited(PageInfo* entry);
     void autosaveNow();
     void checkDiskChanges();

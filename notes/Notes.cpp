@@ -113,24 +113,43 @@ void TForm1::LoadNotes() {
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 
+TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
+    if (!textnote::isEdited(*e)) return SaveOutcome::Unchanged;
+    if (e->conflict) return SaveOutcome::Kept;
+    if (textnote::diskState(*e) == textnote::DiskState::Changed) {
+        // Another program wrote the file since we read it: never written over silently.
+        const bool overwrite = prompts().askOkCancel(
+            this,
+            QStringLiteral("檔案「%1」已被其他程式修改，而 note「%2」也有尚未存檔的修改。\n\n"
+                           "按「確定」以 note 的內容覆寫檔案；按「取消」保留兩者：檔案不變，note 的修改暫不存檔"
+                           "（再次編輯這筆 note 時會再問您）。")
+                .arg(e->FileName, noteName(e)),
+            QStringLiteral("檔案已被修改"));
+        if (!overwrite) {
+            e->conflict = true;
+            Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
+            return SaveOutcome::Kept;
+        }
+    }
+    textnote::writeBack(*e);
+    return SaveOutcome::Written;
+}
+
 bool TForm1::saveEditedNotes(QStringList* failed) {
     bool ok = true;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         CurrentEntry = NoteList.at(i);
-        if (!textnote::isEdited(*CurrentEntry) || CurrentEntry->conflict) continue;
         try {
-            textnote::writeBack(*CurrentEntry);
+            if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
+                ok = false;
+                if (failed)
+                    *failed << QStringLiteral("「%1」：檔案已被其他程式修改，note 的修改尚未寫入").arg(CurrentEntry->FileName);
+            }
         } catch (const UserError& e) {
             ok = false;
             if (failed) *failed << e.message();
         }
     }
-    for (PageInfo* e : NoteList)
-        if (e->conflict && textnote::isEdited(*e)) {
-            ok = false;
-            if (failed)
-                *failed << QStringLiteral("「%1」：檔案已被其他程式修改，您的修改尚未寫入").arg(e->FileName);
-        }
     CurrentEntry = nullptr;
     return ok;
 }
@@ -145,16 +164,19 @@ void TForm1::SaveAndFreeNotes() {
 }
 
 void TForm1::noteEdited(PageInfo* entry) {
-    Q_UNUSED(entry);
+    if (entry->conflict) {
+        // Typing on after keeping both: the next save asks again.
+        entry->conflict = false;
+        Pages->setTabText(Pages->indexOf(entry->Sheet), tabCaption(noteName(entry)));
+    }
     if (options_.autosaveDelayMs >= 0) autosaveTimer_->start();
 }
 
 void TForm1::autosaveNow() {
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         PageInfo* e = NoteList.at(i);
-        if (!textnote::isEdited(*e) || e->conflict) continue;
         try {
-            textnote::writeBack(*e);
+            saveNote(e);
         } catch (const UserError& err) {
             // Said once; later edits retry quietly until a save goes through.
             if (!e->saveFailureShown) {
@@ -167,28 +189,13 @@ void TForm1::autosaveNow() {
 
 void TForm1::checkDiskChanges() {
     for (PageInfo* e : NoteList) {
-        if (!e->IsText || !e->Memo || e->writeProtected || e->conflict) continue;
+        if (!e->IsText || !e->Memo || e->writeProtected || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
-        if (!textnote::isEdited(*e)) {
-            // Unedited: show what the other program wrote.
-            try {
-                textnote::load(*e, e->FileName);
-            } catch (const UserError& err) {
-                prompts().showError(this, err.message());
-            }
-            continue;
-        }
-        const bool overwrite = prompts().askOkCancel(
-            this,
-            QStringLiteral("檔案「%1」已被其他程式修改，而 note「%2」也有尚未存檔的修改。\n\n"
-                           "按「確定」以 note 的內容覆寫檔案；按「取消」保留兩者：檔案不變，note 的修改暫不存檔。")
-                .arg(e->FileName, noteName(e)),
-            QStringLiteral("檔案已被修改"));
-        if (overwrite) {
-            guard([&] { textnote::writeBack(*e); });
-        } else {
-            e->conflict = true;
-            Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
+        // Unedited: show what the other program wrote.
+        try {
+            textnote::load(*e, e->FileName);
+        } catch (const UserError& err) {
+            prompts().showError(this, err.message());
         }
     }
 }

@@ -38,7 +38,7 @@ inline void typeOver(QPlainTextEdit* memo, const QString& text) {
 }
 
 class NotesFixture : public ::testing::Test {
-protected:
+public:
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     std::unique_ptr<TForm1> form;

@@ -1,0 +1,242 @@
+// Nothing typed is lost: autosave, failed saves, other programs' changes, bad input.
+#include "app/UserError.h"
+#include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
+#include "support/Fixture.h"
+
+#include <QTabWidget>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class NothingLost : public NotesFixture {
+public:
+    void oneNote(const QString& file, const QByteArray& content) {
+        writeAll(file, content);
+        writeAll(registry(), QString("[N]\nFileName=%1\n").arg(file).toUtf8());
+    }
+    PageInfo* note() { return form->NoteList.at(0); }
+    void type(const QString& s) {
+        QTextCursor c(note()->Memo->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(s);
+    }
+};
+
+TEST_F(NothingLost, EditsAreWrittenShortlyAfterTypingStops) {
+    oneNote(path("n.txt"), "one\r\ntwo\r\n");
+    start(/*autosaveDelayMs=*/50);
+    type("three");
+    EXPECT_EQ(readAll(path("n.txt")), "one\r\ntwo\r\n");  // not on every key
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("n.txt")) == "one\r\ntwo\r\nthree"; }, 3000));
+    EXPECT_FALSE(textnote::isEdited(*note()));
+    // Nothing to write: the file is left alone.
+    const QDateTime written = QFileInfo(path("n.txt")).lastModified();
+    QTest::qWait(200);
+    EXPECT_EQ(QFileInfo(path("n.txt")).lastModified(), written);
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST_F(NothingLost, AFailedSaveIsSaidOnceAndRetriedLater) {
+    QDir().mkdir(path("folder"));
+    oneNote(path("folder/n.txt"), "old");
+    start(50);
+    QDir(path("folder")).removeRecursively();
+    type(" first");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("error") == 1; }, 3000));
+    const QString said = prompts.texts("error").first();
+    EXPECT_TRUE(said.contains("folder/n.txt"));
+    EXPECT_TRUE(said.contains("找不到檔案或資料夾")) << said.toStdString();
+    type(" second");
+    QTest::qWait(300);
+    EXPECT_EQ(prompts.count("error"), 1);  // not again for the same trouble
+    EXPECT_EQ(note()->Memo->toPlainText(), "old first second");
+    QDir().mkdir(path("folder"));
+    type(" third");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("folder/n.txt")) == "old first second third"; }, 3000));
+    EXPECT_EQ(prompts.count("error"), 1);
+    EXPECT_TRUE(form->isVisible() || !form->closedCleanly());
+}
+
+TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
+    oneNote(path("n.txt"), "before");
+    start(50);
+    QTest::qWait(20);
+    writeAll(path("n.txt"), "written elsewhere\nline");
+    form->checkDiskChanges();
+    EXPECT_EQ(note()->Memo->toPlainText(), "written elsewhere\nline");
+    EXPECT_FALSE(textnote::isEdited(*note()));
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST_F(NothingLost, BothChangedAsksAndCancelKeepsBoth) {
+    oneNote(path("n.txt"), "base");
+    start(50);
+    QTest::qWait(20);
+    writeAll(path("n.txt"), "theirs");
+    prompts.answerOk(false);
+    type(" mine");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("ask") == 1; }, 3000));
+    QTest::qWait(200);
+    EXPECT_EQ(readAll(path("n.txt")), "theirs");
+    EXPECT_EQ(note()->Memo->toPlainText(), "base mine");
+    EXPECT_TRUE(form->Pages->tabText(0).endsWith('*'));
+    // At exit the kept note is named, and Cancel keeps the window.
+    prompts.answerOk(false);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(readAll(path("n.txt")), "theirs");
+    // Typing on asks again; OK writes the note's text.
+    prompts.answerOk(true);
+    type("!");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("n.txt")) == "base mine!"; }, 3000));
+    EXPECT_EQ(form->Pages->tabText(0), "N");
+}
+
+// Small file systems made for the test: full, then read-only. Needs root.
+class SmallFileSystem : public NothingLost {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+        mnt = path("mnt");
+        QDir().mkdir(mnt);
+        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        mounted = true;
+    }
+    void TearDown() override {
+        NothingLost::TearDown();
+        if (mounted) ::umount2(mnt.toUtf8().constData(), MNT_DETACH);
+    }
+    QString mnt;
+    bool mounted = false;
+};
+
+TEST_F(SmallFileSystem, FullDiskKeepsTheOldFileAndTheTypedText) {
+    const QByteArray old(8000, 'o');
+    oneNote(mnt + "/n.txt", old);
+    writeAll(mnt + "/filler", QByteArray(40000, 'f'));
+    start(50);
+    type(QString(30000, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("error") == 1; }, 3000));
+    EXPECT_TRUE(prompts.texts("error").first().contains("磁碟空間不足")) << prompts.texts("error").first().toStdString();
+    EXPECT_EQ(readAll(mnt + "/n.txt"), old);
+    EXPECT_EQ(QDir(mnt).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
+    QFile::remove(mnt + "/filler");
+    type("y");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(mnt + "/n.txt").size() == old.size() + 30001; }, 3000));
+}
+
+TEST_F(SmallFileSystem, ReadOnlyFileSystemIsSaidAndNothingIsLost) {
+    oneNote(mnt + "/n.txt", "kept");
+    start(50);
+    ASSERT_EQ(::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+    type(" typed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("error") == 1; }, 3000));
+    EXPECT_TRUE(prompts.texts("error").first().contains("唯讀")) << prompts.texts("error").first().toStdString();
+    EXPECT_EQ(readAll(mnt + "/n.txt"), "kept");
+    prompts.answerOk(false);
+    EXPECT_FALSE(form->close());  // the exit asks, Cancel keeps the note
+    EXPECT_EQ(note()->Memo->toPlainText(), "kept typed");
+}
+
+// Registries and note files that are wrong in every way seen: each gives a clear
+// result, no hang, no crash, and nothing is written over.
+struct BadRegistry {
+    const char* what;
+    std::function<void(NothingLost*)> make;
+    int notes;   // notes shown
+    bool error;  // a notice is shown
+};
+
+class BadInput : public NothingLost {};
+
+TEST_F(BadInput, RegistriesOfEveryKind) {
+    const QString longPath = "/" + QString(5000, 'a') + ".txt";
+    const std::vector<BadRegistry> cases = {
+        {"binary garbage", [](NothingLost* t) {
+             QByteArray junk;
+             for (int i = 0; i < 5000; ++i) junk += char((i * 7919) % 256);
+             writeAll(t->registry(), junk);
+         }, 0, false},
+        {"byte-order mark", [](NothingLost* t) {
+             writeAll(t->path("a.txt"), "a");
+             writeAll(t->registry(), "\xEF\xBB\xBF[A]\r\nFileName=" + t->path("a.txt").toUtf8() + "\r\n");
+         }, 1, false},
+        {"CR-only lines", [](NothingLost* t) {
+             writeAll(t->path("a.txt"), "a");
+             writeAll(t->registry(), "[A]\rFileName=" + t->path("a.txt").toUtf8() + "\r[B]\rFileName=" +
+                                         t->path("a.txt").toUtf8() + "\r");
+         }, 2, false},
+        {"one line of 10 MB", [](NothingLost* t) { writeAll(t->registry(), QByteArray(10 * 1024 * 1024, 'z')); }, 0, false},
+        {"100 MB file", [](NothingLost* t) {
+             writeAll(t->registry(), "[A]\n");
+             ASSERT_EQ(::truncate(t->registry().toUtf8().constData(), 100ll * 1024 * 1024), 0);
+         }, 0, true},
+        {"sections without keys and odd Component", [](NothingLost* t) {
+             writeAll(t->path("a.txt"), "a");
+             writeAll(t->registry(), "[Empty]\n[Also]\n;comment\n[A]\nComponent=yes\nFileName=" + t->path("a.txt").toUtf8() + "\n");
+         }, 1, false},
+        {"FileName is a folder, a FIFO, a device, missing, too long", [longPath](NothingLost* t) {
+             QDir().mkdir(t->path("dir"));
+             ::mkfifo(t->path("fifo").toUtf8().constData(), 0600);
+             writeAll(t->registry(), QString("[D]\nFileName=%1\n[F]\nFileName=%2\n[Z]\nFileName=/dev/zero\n"
+                                             "[M]\nFileName=%3\n[L]\nFileName=%4\n")
+                                         .arg(t->path("dir"), t->path("fifo"), t->path("missing"), longPath)
+                                         .toUtf8());
+         }, 5, true},
+        {"a path that is not UTF-8", [](NothingLost* t) {
+             writeAll(t->registry(), "[A]\nFileName=/tmp/caf\xE9.txt\n");
+         }, 0, true},
+    };
+    for (const BadRegistry& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        prompts.log.clear();
+        c.make(this);
+        const QByteArray before = QFileInfo(registry()).size() < 20 * 1024 * 1024 ? readAll(registry()) : QByteArray();
+        start(-1);
+        EXPECT_EQ(form->NoteList.size(), c.notes);
+        EXPECT_EQ(form->Pages->count(), c.notes);
+        EXPECT_EQ(prompts.count("error") > 0, c.error);
+        EXPECT_TRUE(form->close());
+        if (!before.isEmpty()) EXPECT_EQ(readAll(registry()), before);
+        TearDown();
+    }
+}
+
+TEST_F(BadInput, AHugeNoteFileIsRefusedNotRead) {
+    writeAll(path("huge.log"), "x");
+    ASSERT_EQ(::truncate(path("huge.log").toUtf8().constData(), qint64(textnote::kMaxNoteBytes) + 1), 0);
+    writeAll(registry(), QString("[Huge]\nFileName=%1\n").arg(path("huge.log")).toUtf8());
+    start(-1);
+    ASSERT_EQ(form->NoteList.size(), 1);
+    EXPECT_TRUE(form->NoteList[0]->writeProtected);
+    EXPECT_TRUE(prompts.texts("error").first().contains("MiB"));
+    EXPECT_TRUE(form->NoteList[0]->Memo->toPlainText().isEmpty());
+}
+
+TEST_F(BadInput, NamesAndPathsWithAnyCharacterComeBackAsTheyWere) {
+    const QStringList names{"a b", "it's \"quoted\"", "semi;colon", "key=value", "[brackets]", "中文筆記 ㄅ",
+                            "tab\there", "a&b"};
+    int i = 0;
+    for (const QString& n : names) {
+        const QString file = path(QString("檔案 %1 ;=[].txt").arg(i++));
+        writeAll(file, n.toUtf8());
+        registry::writeNote(registry(), n, true, file);
+    }
+    start(-1);
+    ASSERT_EQ(form->NoteList.size(), names.size());
+    for (int k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(noteName(form->NoteList[k]), names[k]);
+        EXPECT_EQ(form->NoteList[k]->Memo->toPlainText(), names[k]);
+    }
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+}  // namespace
