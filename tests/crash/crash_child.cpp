@@ -1,0 +1,52 @@
+// The program's main window on a folder of notes, editing and saving them as fast as
+// it can until it is killed. Modes: "autosave" (edit, save, again; adds notes to the
+// registry as it goes) and "exit" (edit every note, then close the window).
+#include "app/Unit1.h"
+#include "crash/NoteVersions.h"
+#include "notes/Registry.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    ScriptedPrompts prompts;
+    TForm1::Options o;
+    o.registryPath = dir + "/quorvane.ini";
+    o.prompts = &prompts;
+    o.trayIcon = false;
+    o.quitOnClose = false;
+    o.autosaveDelayMs = -1;
+    TForm1 form(o);
+    form.FormCreate();
+    auto edit = [&](int version) {
+        for (int i = 0; i < form.NoteList.size(); ++i) {
+            QTextCursor c(form.NoteList[i]->Memo->document());
+            c.select(QTextCursor::Document);
+            c.insertText(QString::fromStdString(noteVersion(i, version)));
+        }
+    };
+    std::printf("go\n");
+    std::fflush(stdout);
+    if (mode == "exit") {
+        edit(1);
+        form.close();
+        std::printf("closed\n");
+        return 0;
+    }
+    for (int version = 1;; ++version) {
+        edit(version);
+        form.autosaveNow();
+        registry::writeNote(o.registryPath, QString("Extra%1").arg(version), true, dir + "/extra.txt");
+    }
+}
