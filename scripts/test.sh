@@ -8,12 +8,24 @@ root=$PWD
 scripts/deps.sh test
 jobs=$(nproc)
 build=${QUORVANE_BUILD_DIR:-build}
+asan=${build}-asan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
+if [ "${QUORVANE_SANITIZE:-1}" = 1 ]; then
+  cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
+  cmake --build "$asan" -j"$jobs"
+fi
 display=$("$root/scripts/xsession.sh")
 trap '"$root/scripts/xsession.sh" stop "$display"' EXIT
 export QUORVANE_TEST_DISPLAY=$display
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/quorvane-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
-cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 600 "$@"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+echo "== tests"
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
+if [ "${QUORVANE_SANITIZE:-1}" = 1 ]; then
+  echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  (cd "$asan" && ctest --output-on-failure -j"$jobs" --timeout 900 "$@")
+fi

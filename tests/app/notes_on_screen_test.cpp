@@ -1,6 +1,7 @@
 // Start-up and exit against a real registry file and real note files.
 #include "app/Prompts.h"
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/UserError.h"
 #include "notes/Registry.h"
@@ -217,7 +218,38 @@ TEST(SingleInstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     qputenv("XDG_RUNTIME_DIR", old);
 }
 
+TEST(SessionPlatform, WaylandSessionsRunThroughXWayland) {
+    struct Case {
+        const char *chosen, *session, *display, *expected;
+    } cases[] = {
+        {"", "wayland", ":0", "xcb"},   {"", "Wayland", ":1", "xcb"},        {"wayland", "wayland", ":0", ""},
+        {"", "x11", ":0", ""},          {"", "wayland", "", ""},             {"offscreen", "", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseQtPlatform(c.chosen, c.session, c.display), QByteArray(c.expected))
+            << c.chosen << "/" << c.session << "/" << c.display;
+}
+
 class Window : public NotesFixture {};
+
+TEST_F(Window, ExitItemAndXTakeTheSameWayOut) {
+    for (int way = 0; way < 2; ++way) {
+        writeAll(path("a.txt"), "a");
+        writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
+        start();
+        typeOver(form->NoteList[0]->Memo, way == 0 ? "by the menu" : "by X");
+        bool released = false;
+        form->setAfterClose([&] { released = true; });
+        if (way == 0)
+            form->N1->trigger();
+        else
+            form->Button1->click();
+        EXPECT_TRUE(form->closedCleanly());
+        EXPECT_TRUE(released);
+        EXPECT_EQ(readAll(path("a.txt")), way == 0 ? "by the menu" : "by X");
+        TearDown();
+    }
+}
 
 TEST_F(Window, PopupMenuHoldsTheFourteenItems) {
     start();
