@@ -56,10 +56,15 @@ QFont uiFont() {
 
 }  // namespace
 
+QByteArray chooseQtPlatform(const QByteArray& chosen, const QByteArray& sessionType, const QByteArray& display) {
+    if (!chosen.isEmpty() || display.isEmpty()) return {};
+    return sessionType.trimmed().toLower() == "wayland" ? QByteArray("xcb") : QByteArray();
+}
+
 void prepareEnvironment() {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && qgetenv("XDG_SESSION_TYPE") == "wayland" &&
-        !qgetenv("DISPLAY").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const QByteArray platform =
+        chooseQtPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY"));
+    if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
     if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The browser module is loaded late; it shares GL contexts only when told before
