@@ -20,7 +20,9 @@ trap '"$root/scripts/xsession.sh" stop "$display"' EXIT
 export QUORVANE_TEST_DISPLAY=$display
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/quorvane-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+# The browser library (not ours, built without sanitizers) frees some of its own objects
+# through a base-class size; the sanitizer would stop on that inside the library.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:new_delete_type_mismatch=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== tests"

@@ -94,6 +94,10 @@ public:
         env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
         env.remove("QT_QPA_PLATFORM");
         env.remove("QUORVANE_X11_TESTS");
+        // Under the sanitizers the program itself is checked for memory errors; its
+        // leak check stays off: loading the browser library leaves allocations of the
+        // system's loader behind that no stack leads back from.
+        if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir.path());
         p->start(path("quorvane"), {});
