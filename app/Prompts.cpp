@@ -9,9 +9,11 @@
 
 namespace {
 
+// Notices carry the application's title, the main window's caption.
 QString titleFor(QWidget* parent) {
     Q_UNUSED(parent);
-    return QApplication::applicationDisplayName();
+    const QString title = qApp->property(kApplicationTitleProperty).toString();
+    return title.isEmpty() ? QStringLiteral("Quorvane") : title;
 }
 
 // "純文字檔(*.txt)|*.txt;*.Txt" -> "純文字檔(*.txt) (*.txt *.Txt)": Qt reads the patterns

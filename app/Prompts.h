@@ -6,6 +6,10 @@
 
 class QWidget;
 
+// The application's title, kept as a property of the application object. Qt's display
+// name would be appended to every window's title on X11.
+constexpr char kApplicationTitleProperty[] = "quorvaneTitle";
+
 struct FileDialogState {
     int filterIndex = 1;  // 1-based position of the entry picked last
     QString folder;       // folder of the file picked last

@@ -132,7 +132,7 @@ void TForm1::buildTrayIcon() {
 }
 
 void TForm1::FormCreate() {
-    QApplication::setApplicationDisplayName(windowTitle());  // "Form1"
+    qApp->setProperty(kApplicationTitleProperty, windowTitle());  // "Form1"
     setWindowIcon(quorvaneIcon());
     markSkipTaskbar(this);
     Collapse();
