@@ -67,9 +67,9 @@ void prepareEnvironment() {
     if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
     if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The browser module is loaded late; it shares GL contexts only when told before
-    // the application object is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it makes Qt create a GL context at start-up, which
+    // loads the software renderer (about 60 MiB) into every start, web notes or not.
+    // The widget browser view renders without it.
 }
 
 int quorvaneMain(int argc, char** argv) {

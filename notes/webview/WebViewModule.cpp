@@ -4,7 +4,19 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+namespace QtWebEngineCore {
+// Sets up the GL context that the browser shares with the program. Qt runs it before
+// the application object exists when the program links the browser; loaded late, we
+// run it ourselves before the first view, so a start without web notes pays nothing.
+void initialize();
+}  // namespace QtWebEngineCore
+
 extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url, QString* error) {
+    static const bool ready = [] {
+        QtWebEngineCore::initialize();
+        return true;
+    }();
+    Q_UNUSED(ready);
     auto* view = new QWebEngineView(parent);
     if (!view) {
         if (error) *error = QStringLiteral("記憶體不足");
