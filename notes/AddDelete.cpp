@@ -1,5 +1,151 @@
-// Adding and deleting notes (placeholder until the commands are built).
+// Adding a note through the new-note dialog, and deleting the note in front.
+#include "app/Prompts.h"
 #include "app/Unit1.h"
+#include "app/UserError.h"
+#include "core/file_io.h"
+#include "core/new_note.h"
+#include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
+#include "notes/Unit3.h"
 
-void TForm1::Button3Click() {}
-void TForm1::Button4Click() {}
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabWidget>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool pathExists(const QString& path) {
+    struct stat st {};
+    return ::stat(toLocalPath(path).c_str(), &st) == 0;
+}
+
+// An empty file for a new text note.
+void createEmptyFile(const QString& path) {
+    const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), std::string_view());
+    if (!w.ok) throw UserError(QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(w.error)));
+}
+
+}  // namespace
+
+void TForm1::Button3Click() {
+    TForm3* dialog = form3();
+    if (!dialog) return;
+
+    // Faint while the dialog is up.
+    dock.alphaBlend = true;
+    dock.alphaBlendValue = qv::dock::kDimmedOpacity;
+    applyDock();
+
+    dialog->exec();
+    if (dialog->isVisible()) dialog->hide();  // the program is ending under it
+
+    // Back as the window is: a collapsed tab (the button lies inside it) translucent
+    // again, the strip opaque. A reminder may have opened the strip meanwhile.
+    dock.alphaBlend = dock.window.width == qv::dock::kCollapsedWidth;
+    dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
+    applyDock();
+
+    if (closedCleanly_ || PendingName.isEmpty()) return;
+
+    const QString name = PendingName;
+    const QString path = PendingPath;
+    const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
+    const qv::NewNoteKind kind = qv::ClassifyNewNote(PendingIsText, recordedAsText);
+
+    CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
+    try {
+        switch (kind) {
+        case qv::NewNoteKind::NewTextFile:
+            // A file already at that path is read, never written over.
+            if (!pathExists(path)) createEmptyFile(path);
+            [[fallthrough]];
+        case qv::NewNoteKind::ExistingTextFile:
+            try {
+                textnote::load(*CurrentEntry, path);
+            } catch (const UserError& e) {
+                // Read, but not text we may write back: the note stays, read-only, as
+                // it will come back at the next start.
+                if (CurrentEntry->diskSize < 0) throw;
+                prompts().showError(this, e.message());
+            }
+            break;
+        case qv::NewNoteKind::WebPage:
+            break;  // the view is made when its tab first shows
+        }
+    } catch (const UserError& e) {
+        // Nothing half-made: no tab without a record, no section without a note.
+        QWidget* sheet = CurrentEntry->Sheet;
+        Pages->removeTab(Pages->indexOf(sheet));
+        delete sheet;
+        delete CurrentEntry;
+        CurrentEntry = nullptr;
+        QString message = e.message() + QStringLiteral("\n沒有新增 note「%1」。").arg(name);
+        try {
+            registry::eraseNote(registryPath(), name);
+        } catch (const UserError& erase) {
+            message += '\n' + erase.message();
+        }
+        prompts().showError(this, message);
+        return;
+    }
+
+    NoteList.append(CurrentEntry);
+    Pages->setCurrentWidget(CurrentEntry->Sheet);
+    ensureWebView(CurrentEntry);  // the first tab is current already and signals nothing
+    CurrentEntry = nullptr;
+}
+
+void TForm1::Button4Click() {
+    if (NoteList.isEmpty()) return;
+    const int pressedIndex = Pages->currentIndex();
+    if (pressedIndex < 0 || pressedIndex >= NoteList.size()) return;
+    // A reminder may bring another tab to the front while the question is up: the note
+    // removed is the one in front when "刪除" was pressed.
+    PageInfo* const entry = NoteList.at(pressedIndex);
+
+    if (!prompts().askOkCancel(this, QStringLiteral("您確定要刪除此筆note?"), QStringLiteral("刪除note"))) return;
+    if (closedCleanly_ || !NoteList.contains(entry)) return;  // the program closed meanwhile
+    CurrentEntry = entry;
+    const QString name = noteName(entry);
+
+    // The text first: if it cannot be written, the note stays whole for another try.
+    if (textnote::isEdited(*entry)) {
+        if (entry->conflict) {
+            // Another program changed the file and the user kept both: writing now
+            // would throw that change away, not writing loses the note's edits.
+            if (!prompts().askOkCancel(
+                    this,
+                    QStringLiteral("檔案「%1」已被其他程式修改，note「%2」中尚未存檔的修改會遺失，檔案保持原樣。\n\n仍要刪除嗎？")
+                        .arg(entry->FileName, name),
+                    QStringLiteral("刪除note"))) {
+                CurrentEntry = nullptr;
+                return;
+            }
+        } else {
+            try {
+                textnote::writeBack(*entry);
+            } catch (const UserError& e) {
+                prompts().showError(this, e.message() + QStringLiteral("\nnote「%1」沒有刪除。").arg(name));
+                CurrentEntry = nullptr;
+                return;
+            }
+        }
+    }
+    try {
+        registry::eraseNote(registryPath(), name);
+    } catch (const UserError& e) {
+        prompts().showError(this, e.message() + QStringLiteral("\nnote「%1」沒有刪除。").arg(name));
+        CurrentEntry = nullptr;
+        return;
+    }
+
+    NoteList.removeAt(NoteList.indexOf(entry));
+    // The view and every reminder timer of the note go with its sheet.
+    QWidget* sheet = entry->Sheet;
+    Pages->removeTab(Pages->indexOf(sheet));
+    delete sheet;
+    delete entry;
+    CurrentEntry = nullptr;
+}
