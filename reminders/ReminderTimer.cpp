@@ -17,6 +17,7 @@ std::atomic<std::uint64_t> nextId{1};
 ReminderTimer::ReminderTimer(QObject* owner) : QObject(owner), id_(nextId++) {
     fd_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ < 0) fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         notifier_->setEnabled(false);
@@ -36,7 +37,11 @@ void ReminderTimer::start(std::uint32_t intervalMs) {
     itimerspec spec{};
     spec.it_value.tv_sec = static_cast<time_t>(intervalMs / 1000u);
     spec.it_value.tv_nsec = static_cast<long>(intervalMs % 1000u) * 1000000L;
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) return;
+    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) {
+        error_ = errno;
+        return;
+    }
+    error_ = 0;
     active_ = true;
     notifier_->setEnabled(true);
 }

@@ -28,6 +28,10 @@ public:
     std::uint64_t id() const { return id_; }
     // Milliseconds until it fires, -1 when stopped.
     qint64 remainingMs() const;
+    // The kernel timer it waits on, -1 when none could be made; for looking at only.
+    int descriptor() const { return fd_; }
+    // errno of the last failure to make or set the kernel timer, 0 when none.
+    int lastError() const { return error_; }
 
 signals:
     void timeout(ReminderTimer* self);
@@ -40,4 +44,5 @@ private:
     std::uint32_t interval_ = 0;
     bool active_ = false;
     std::uint64_t id_ = 0;
+    int error_ = 0;
 };

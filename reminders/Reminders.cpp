@@ -10,22 +10,39 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cstring>
+
+namespace {
+
+PageInfo* entryAt(const QList<PageInfo*>& list, int index) {
+    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
+}
+
+}  // namespace
+
 ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {
     auto* timer = new ReminderTimer(owner);
     connect(timer, &ReminderTimer::timeout, this, &TForm1::TimerTimer);
-    timer->start(static_cast<std::uint32_t>(ReminderInterval));  // counted from now, bit for bit
+    // Counted from now; the field holds the 32-bit pattern of an unsigned count.
+    const auto interval = static_cast<std::uint32_t>(ReminderInterval);
+    timer->start(interval);
+    if (interval != 0 && !timer->isActive()) {
+        const int err = timer->lastError();
+        delete timer;
+        throw UserError(QStringLiteral("無法設定時間提示：%1").arg(QString::fromLocal8Bit(std::strerror(err))));
+    }
     return timer;
 }
 
 void TForm1::startReminderOnSelectedNote() {
     guard([&] {
-        const int index = Pages->currentIndex();
-        if (index < 0 || index >= NoteList.size())
-            throw UserError(QStringLiteral("目前沒有任何 note，請先新增一筆 note 再設定時間提示。"));
-        CurrentEntry = NoteList.at(index);
+        CurrentEntry = entryAt(NoteList, Pages->currentIndex());
+        if (!CurrentEntry)
+            throw UserError(QStringLiteral("目前沒有任何筆記。請先按「新增」加入一筆筆記，再設定時間提示。"));
         CurrentEntry->Reminder = CreateReminderTimer(CurrentEntry->Sheet);
         CurrentEntry = nullptr;
     });
+    CurrentEntry = nullptr;
 }
 
 static void preset(TForm1* form, qv::Preset p) {
@@ -39,40 +56,51 @@ void TForm1::N5Click() { preset(this, qv::Preset::OneHour); }
 void TForm1::N6Click() { preset(this, qv::Preset::TwoHours); }
 
 void TForm1::TimerTimer(ReminderTimer* sender) {
-    // The timer has stopped itself before this runs; it is released only after we return.
+    // The timer stopped itself before it told us; it is released only after we return.
+    // It is known by its id: a later timer may well get the storage of a released one.
     QPointer<ReminderTimer> timer(sender);
-    Expand();
-    qv::CentreOn(dock, [this] {
-        const QRect r = primaryScreenRect();
-        return qv::Rect{r.x(), r.y(), r.width(), r.height()};
-    }());
+    const std::uint64_t id = sender ? sender->id() : 0;
+
+    // Opened in the middle of the primary screen, centred again if it already was.
+    // The note in front gets its view after the walk, so that no view is made twice.
+    qv::Expand(dock);
+    const QRect screen = primaryScreenRect();
+    qv::CentreOn(dock, qv::Rect{screen.x(), screen.y(), screen.width(), screen.height()});
     applyDock();
     hover.shownByReminder = true;
+
     PageInfo* found = nullptr;
-    const bool walked = guard([&] {
+    const bool done = guard([&] {
         for (int i = NoteList.size() - 1; i >= 0; --i) {
             CurrentEntry = NoteList.at(i);
             if (!CurrentEntry->IsText && CurrentEntry->Browser) {
                 // Reloaded by making it anew at the note's own address. A view that was
-                // never made waits for its tab to be shown.
-                delete CurrentEntry->Browser;
+                // never made is made when its tab is first shown. Text notes, edits and
+                // all, are left as they are.
+                QWidget* old = CurrentEntry->Browser;
                 CurrentEntry->Browser = nullptr;
+                delete old;
                 CurrentEntry->Browser = CreateWebView(CurrentEntry->Sheet, CurrentEntry->FileName);
             }
-            if (timer && CurrentEntry->Reminder == timer) {
-                Pages->setCurrentIndex(Pages->indexOf(CurrentEntry->Sheet));
+            if (CurrentEntry->Reminder && CurrentEntry->Reminder->id() == id) {
                 found = CurrentEntry;
                 break;
             }
         }
+        CurrentEntry = nullptr;
+        // An older reminder that no note refers to any more leaves the selected tab alone.
+        PageInfo* front = found ? found : entryAt(NoteList, Pages->currentIndex());
+        if (front && !front->IsText && !front->Browser)
+            front->Browser = CreateWebView(front->Sheet, front->FileName);
+        if (found) Pages->setCurrentWidget(found->Sheet);  // by its own sheet, wherever it is now
     });
     CurrentEntry = nullptr;
-    if (!walked) {
-        // Tried again after another full interval.
+    if (!done) {
+        // A view could not be made: the notice is shown and the handling stops here,
+        // the strip open and centred; all of it runs again after another full interval.
         if (timer) timer->restart();
         return;
     }
-    if (found) ensureWebView(found);
     ApplyRoundRegion();
     show();
     raise();
