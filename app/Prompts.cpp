@@ -33,6 +33,7 @@ QStringList qtFilters(const QStringList& filters) {
 FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialogState& state,
                          QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent);
+    dialog.setWindowTitle(mode == QFileDialog::AcceptSave ? QStringLiteral("儲存檔案") : QStringLiteral("開啟檔案"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Our own dialog: the native one would not keep the entries' descriptions as written.

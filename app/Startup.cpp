@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -89,6 +91,11 @@ int quorvaneMain(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(uiFont());
+    // Qt's own dialogs (file choice, buttons) in Traditional Chinese, where the
+    // translations are installed.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(quorvaneIcon());
 
     SingleInstance instance;

@@ -4,7 +4,7 @@
 #   scripts/deps.sh test    that, and what the tests need (Xvfb, a window manager, a tray host, clang's fuzzer)
 set -euo pipefail
 want=(cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
-      qt6-qpa-plugins libgl-dev libxcb1-dev fonts-noto-cjk)
+      qt6-qpa-plugins qt6-translations-l10n libgl-dev libxcb1-dev fonts-noto-cjk)
 if [ "${1:-build}" = test ]; then
   want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11
          xfce4-notifyd)

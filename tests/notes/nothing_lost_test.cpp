@@ -205,7 +205,9 @@ TEST_F(BadInput, RegistriesOfEveryKind) {
         EXPECT_EQ(form->Pages->count(), c.notes);
         EXPECT_EQ(prompts.count("error") > 0, c.error);
         EXPECT_TRUE(form->close());
-        if (!before.isEmpty()) EXPECT_EQ(readAll(registry()), before);
+        if (!before.isEmpty()) {
+            EXPECT_EQ(readAll(registry()), before);
+        }
         TearDown();
     }
 }
