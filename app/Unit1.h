@@ -81,6 +81,8 @@ public:
 
     // Views.
     QPlainTextEdit* CreateTextView(QWidget* sheet);
+    // A text note's memo, made (and filled) the first time it is needed.
+    QPlainTextEdit* memo(PageInfo* entry);
     QWidget* CreateWebView(QWidget* sheet, const QString& address);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
 

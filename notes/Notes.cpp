@@ -45,6 +45,16 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     return f.create(sheet, address);
 }
 
+QPlainTextEdit* TForm1::memo(PageInfo* entry) {
+    if (!entry || !entry->IsText) return nullptr;
+    if (!entry->Memo) {
+        entry->Memo = CreateTextView(entry->Sheet);
+        textnote::fillMemo(*entry);
+        connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+    }
+    return entry->Memo;
+}
+
 void TForm1::ensureWebView(PageInfo* entry) {
     if (!entry || entry->IsText || entry->Browser) return;
     if (dock.alphaBlend) return;  // the collapsed tab shows no note
@@ -53,7 +63,9 @@ void TForm1::ensureWebView(PageInfo* entry) {
 }
 
 void TForm1::onCurrentTabChanged(int index) {
-    if (index >= 0 && index < NoteList.size()) ensureWebView(NoteList.at(index));
+    if (index < 0 || index >= NoteList.size()) return;
+    memo(NoteList.at(index));
+    ensureWebView(NoteList.at(index));
 }
 
 PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
@@ -62,12 +74,7 @@ PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool 
     entry->Sheet->setObjectName(QStringLiteral("Sheet"));
     setNoteName(entry, name);
     entry->FileName = fileName;
-    entry->IsText = isText;
-    if (isText) {
-        entry->Memo = CreateTextView(entry->Sheet);
-        QTextDocument* doc = entry->Memo->document();
-        connect(doc, &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
-    }
+    entry->IsText = isText;  // a text note's memo is made when its tab first shows
     // Adding the page before the record keeps a web view from being made for a record
     // that is not in the list yet; the caller appends the record right after.
     const QSignalBlocker block(Pages);
@@ -110,6 +117,7 @@ void TForm1::LoadNotes() {
         NoteList.append(CurrentEntry);
     }
     CurrentEntry = nullptr;
+    if (!NoteList.isEmpty()) memo(NoteList.at(Pages->currentIndex() < 0 ? 0 : Pages->currentIndex()));
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 
@@ -189,7 +197,7 @@ void TForm1::autosaveNow() {
 
 void TForm1::checkDiskChanges() {
     for (PageInfo* e : NoteList) {
-        if (!e->IsText || !e->Memo || e->writeProtected || textnote::isEdited(*e)) continue;
+        if (!e->IsText || e->writeProtected || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

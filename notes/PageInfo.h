@@ -14,7 +14,9 @@ struct PageInfo {
     QString FileName;                  // text note's file; web note's local path or URL
     QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
     QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption is the note's name
-    QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet
+    QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
+    QString pendingText;               // the file's text until the memo is made
+    QString protectReason;             // why a write-protected memo stays empty
     QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
 
     // Text notes: how the file is written back.

@@ -19,6 +19,18 @@ QString noteName(const PageInfo* entry) {
 void setNoteName(PageInfo* entry, const QString& name) { entry->Sheet->setProperty("noteName", name); }
 
 namespace textnote {
+
+void fillMemo(PageInfo& entry) {
+    if (!entry.Memo) return;
+    entry.Memo->setPlainText(entry.pendingText);
+    entry.pendingText = QString();
+    entry.Memo->document()->setModified(false);
+    if (entry.writeProtected) {
+        entry.Memo->setReadOnly(true);
+        entry.Memo->setPlaceholderText(entry.protectReason);
+    }
+}
+
 namespace {
 
 void recordDiskState(PageInfo& entry) {
@@ -34,14 +46,16 @@ void recordDiskState(PageInfo& entry) {
 
 void protect(PageInfo& entry, const QString& why) {
     entry.writeProtected = true;
-    entry.Memo->setReadOnly(true);
-    entry.Memo->setPlaceholderText(why);
+    entry.protectReason = why;
+    if (entry.Memo) {
+        entry.Memo->setReadOnly(true);
+        entry.Memo->setPlaceholderText(why);
+    }
 }
 
 }  // namespace
 
 void load(PageInfo& entry, const QString& path) {
-    QPlainTextEdit* memo = entry.Memo;
     const QByteArray encoded = path.toUtf8();
     if (!qv::isCleanUtf8(std::string_view(encoded.constData(), size_t(encoded.size())))) {
         protect(entry, QStringLiteral("路徑不是有效的文字，無法開啟"));
@@ -62,8 +76,13 @@ void load(PageInfo& entry, const QString& path) {
     }
     const qv::DecodedText d = qv::decodeTextNote(r.bytes);
     entry.lineBreak = d.style;
-    memo->setPlainText(QString::fromUtf8(d.text.data(), qsizetype(d.text.size())));
-    memo->document()->setModified(false);
+    QString text = QString::fromUtf8(d.text.data(), qsizetype(d.text.size()));
+    if (entry.Memo) {
+        entry.Memo->setPlainText(text);
+        entry.Memo->document()->setModified(false);
+    } else {
+        entry.pendingText = std::move(text);  // shown when its tab is
+    }
     recordDiskState(entry);
     if (!d.clean) {
         protect(entry, QString());

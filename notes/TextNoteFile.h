@@ -15,6 +15,9 @@ constexpr std::size_t kMaxNoteBytes = 64u * 1024u * 1024u;
 // and is never written back; the UserError thrown names the file and the reason.
 void load(PageInfo& entry, const QString& path);
 
+// Puts what load() read into a memo made after it.
+void fillMemo(PageInfo& entry);
+
 // The memo's text as the file should hold it ('\n' line breaks).
 QString memoText(const QPlainTextEdit* memo);
 

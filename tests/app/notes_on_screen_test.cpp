@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "app/UserError.h"
 #include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
 #include "support/Fixture.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-QString memoText(const PageInfo* e) { return e->Memo->toPlainText(); }
+QString memoText(const PageInfo* e) { return memoOf(e)->toPlainText(); }
 
 class StartExit : public NotesFixture {
 protected:
@@ -33,10 +34,10 @@ protected:
                                  .toUtf8());
     }
     void typeInto(PageInfo* e, const QString& text) {
-        QTextCursor c = e->Memo->textCursor();
+        QTextCursor c = memoOf(e)->textCursor();
         c.movePosition(QTextCursor::End);
-        e->Memo->setTextCursor(c);
-        e->Memo->insertPlainText(text);
+        memoOf(e)->setTextCursor(c);
+        memoOf(e)->insertPlainText(text);
     }
 };
 
@@ -52,14 +53,20 @@ TEST_F(StartExit, ThreeNotesShowAsTabsInRegistryOrder) {
         EXPECT_EQ(noteName(form->NoteList[i]), names[i]);
     }
     EXPECT_TRUE(form->NoteList[0]->IsText);
+    // Only the tab in front has its memo; the others are made when they are shown.
+    EXPECT_NE(form->NoteList[0]->Memo, nullptr);
+    EXPECT_EQ(form->NoteList[2]->Memo, nullptr);
     EXPECT_EQ(memoText(form->NoteList[0]), "first line\nsecond line\n");
     EXPECT_FALSE(form->NoteList[1]->IsText);
     EXPECT_EQ(form->NoteList[1]->FileName, path("b.html"));
-    EXPECT_EQ(form->NoteList[1]->Memo, nullptr);
+    EXPECT_EQ(memoOf(form->NoteList[1]), nullptr);
     // A web view is made only when its tab is shown in the open strip.
     EXPECT_EQ(form->NoteList[1]->Browser, nullptr);
     EXPECT_TRUE(form->NoteList[2]->IsText);  // no "Component": a text note
-    EXPECT_EQ(memoText(form->NoteList[2]), "unedited\nnote");
+    form->Pages->setCurrentIndex(2);
+    EXPECT_NE(form->NoteList[2]->Memo, nullptr);
+    EXPECT_EQ(form->NoteList[2]->Memo->toPlainText(), "unedited\nnote");
+    EXPECT_FALSE(textnote::isEdited(*form->NoteList[2]));
     EXPECT_TRUE(prompts.log.empty());
 }
 
@@ -82,7 +89,7 @@ TEST_F(StartExit, UneditedNoteNeverOverwritesAnEditedOneOnTheSameFile) {
     writeAll(registry(), QString("[Left]\nFileName=%1\n[Right]\nFileName=%1\n").arg(path("shared.txt")).toUtf8());
     start();
     ASSERT_EQ(form->NoteList.size(), 2);
-    typeOver(form->NoteList[1]->Memo, "new from the right tab");
+    typeOver(memoOf(form->NoteList[1]), "new from the right tab");
     form->close();
     EXPECT_EQ(readAll(path("shared.txt")), "new from the right tab");
 }
@@ -139,14 +146,14 @@ TEST_F(StartExit, UnreadableNotesKeepTheirTabsReadOnlyAndAreNeverWritten) {
     const QString shown = prompts.texts("error").first();
     for (const char* f : {"missing.txt", "binary.txt", "folder", "/dev/zero"}) EXPECT_TRUE(shown.contains(f)) << f;
     for (int i : {0, 2, 3, 4}) {
-        EXPECT_TRUE(form->NoteList[i]->Memo->isReadOnly()) << i;
+        EXPECT_TRUE(memoOf(form->NoteList[i])->isReadOnly()) << i;
         EXPECT_TRUE(form->NoteList[i]->writeProtected) << i;
     }
-    EXPECT_FALSE(form->NoteList[0]->Memo->placeholderText().isEmpty());
-    EXPECT_FALSE(form->NoteList[1]->Memo->isReadOnly());
+    EXPECT_FALSE(memoOf(form->NoteList[0])->placeholderText().isEmpty());
+    EXPECT_FALSE(memoOf(form->NoteList[1])->isReadOnly());
     // Even text put into them by a program never reaches the files.
-    typeOver(form->NoteList[0]->Memo, "replacement");
-    typeOver(form->NoteList[2]->Memo, "replacement");
+    typeOver(memoOf(form->NoteList[0]), "replacement");
+    typeOver(memoOf(form->NoteList[2]), "replacement");
     form->close();
     EXPECT_FALSE(QFile::exists(path("missing.txt")));
     EXPECT_EQ(readAll(path("binary.txt")), binary);
@@ -168,8 +175,8 @@ TEST_F(StartExit, FailedWriteAtExitAsksAndCancelKeepsEverything) {
     writeAll(path("gone/b.txt"), "b");
     writeAll(registry(), QString("[A]\nFileName=%1\n[B]\nFileName=%2\n").arg(path("a.txt"), path("gone/b.txt")).toUtf8());
     start();
-    typeOver(form->NoteList[0]->Memo, "a edited");
-    typeOver(form->NoteList[1]->Memo, "b edited");
+    typeOver(memoOf(form->NoteList[0]), "a edited");
+    typeOver(memoOf(form->NoteList[1]), "b edited");
     QDir(path("gone")).removeRecursively();
 
     prompts.answerOk(false);
@@ -180,7 +187,7 @@ TEST_F(StartExit, FailedWriteAtExitAsksAndCancelKeepsEverything) {
     EXPECT_FALSE(prompts.texts("ask").first().contains("a.txt"));
     EXPECT_EQ(readAll(path("a.txt")), "a edited");  // what could be written, was
     ASSERT_EQ(form->NoteList.size(), 2);
-    EXPECT_EQ(form->NoteList[1]->Memo->toPlainText(), "b edited");
+    EXPECT_EQ(memoOf(form->NoteList[1])->toPlainText(), "b edited");
 
     prompts.answerOk(true);
     EXPECT_TRUE(form->close());
@@ -237,7 +244,7 @@ TEST_F(Window, ExitItemAndXTakeTheSameWayOut) {
         writeAll(path("a.txt"), "a");
         writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
         start();
-        typeOver(form->NoteList[0]->Memo, way == 0 ? "by the menu" : "by X");
+        typeOver(memoOf(form->NoteList[0]), way == 0 ? "by the menu" : "by X");
         bool released = false;
         form->setAfterClose([&] { released = true; });
         if (way == 0)

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     form.FormCreate();
     auto edit = [&](int version) {
         for (int i = 0; i < form.NoteList.size(); ++i) {
-            QTextCursor c(form.NoteList[i]->Memo->document());
+            QTextCursor c(form.memo(form.NoteList[i])->document());
             c.select(QTextCursor::Document);
             c.insertText(QString::fromStdString(noteVersion(i, version)));
         }

@@ -119,10 +119,10 @@ protected:
     }
 
     void typeInto(PageInfo* e, const QString& text) {
-        QTextCursor c = e->Memo->textCursor();
+        QTextCursor c = memoOf(e)->textCursor();
         c.movePosition(QTextCursor::End);
-        e->Memo->setTextCursor(c);
-        e->Memo->insertPlainText(text);
+        memoOf(e)->setTextCursor(c);
+        memoOf(e)->insertPlainText(text);
     }
 };
 
@@ -188,14 +188,14 @@ TEST_F(AddDelete, EachKindOfNoteIsAddedAsTheLastActiveTab) {
         EXPECT_EQ(e->IsText, c.isText);
         EXPECT_EQ(e->Reminder, nullptr);
         if (c.isText) {
-            ASSERT_NE(e->Memo, nullptr);
-            EXPECT_EQ(e->Memo->toPlainText(), QString::fromUtf8(c.memo));
+            ASSERT_NE(memoOf(e), nullptr);
+            EXPECT_EQ(memoOf(e)->toPlainText(), QString::fromUtf8(c.memo));
             EXPECT_EQ(e->Browser, nullptr);
             EXPECT_FALSE(textnote::isEdited(*e));
             EXPECT_EQ(readAll(fileName), c.existing ? QByteArray(c.existing) : QByteArray());  // bytes survive
             EXPECT_TRUE(webViews.made.isEmpty());
         } else {
-            EXPECT_EQ(e->Memo, nullptr);
+            EXPECT_EQ(memoOf(e), nullptr);
             EXPECT_NE(e->Browser, nullptr);  // the strip is open and the tab in front
             EXPECT_EQ(webViews.made, QStringList{fileName});
             if (c.existing) {
@@ -296,7 +296,7 @@ TEST_F(AddDelete, AFileThatIsNotCleanTextIsAddedReadOnly) {
     });
     expectNotes({"Latin"});
     EXPECT_EQ(prompts.count("error"), 1);
-    EXPECT_TRUE(form->NoteList[0]->Memo->isReadOnly());
+    EXPECT_TRUE(memoOf(form->NoteList[0])->isReadOnly());
     EXPECT_EQ(readAll(registry()), sectionText("Latin", 1, path("latin1.txt")).toUtf8());
     EXPECT_EQ(readAll(path("latin1.txt")), "caf\xe9\n");
 }
@@ -384,7 +384,7 @@ TEST_F(AddDelete, AnAddedNoteAndItsTextComeBackAfterARestart) {
 
     startNotes(/*expanded=*/false);
     expectNotes({"A", "B", "C", "Today"});
-    EXPECT_EQ(form->NoteList[3]->Memo->toPlainText(), "buy milk\n");
+    EXPECT_EQ(memoOf(form->NoteList[3])->toPlainText(), "buy milk\n");
     EXPECT_TRUE(form->NoteList[3]->IsText);
 }
 
@@ -444,7 +444,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
             reminders << e->Reminder;
         }
         const QPointer<QWidget> sheet = form->NoteList[c.active]->Sheet;
-        const QPointer<QWidget> view = c.webB && c.active == 1 ? form->NoteList[1]->Browser : form->NoteList[c.active]->Memo;
+        const QPointer<QWidget> view = c.webB && c.active == 1 ? form->NoteList[1]->Browser : memoOf(form->NoteList[c.active]);
         ASSERT_FALSE(view.isNull());
         const QString file = form->NoteList[c.active]->FileName;
         const QByteArray fileBefore = readAll(file);
@@ -521,7 +521,7 @@ TEST_F(AddDelete, AFailedWriteBackDeletesNothing) {
     EXPECT_TRUE(prompts.texts("error").front().contains(path("sub/a.txt")));
     expectNotes({"A", "C"});
     EXPECT_EQ(readAll(registry()), registryBefore);
-    EXPECT_TRUE(form->NoteList[0]->Memo->toPlainText().endsWith("unsaved\n"));
+    EXPECT_TRUE(memoOf(form->NoteList[0])->toPlainText().endsWith("unsaved\n"));
     EXPECT_TRUE(textnote::isEdited(*form->NoteList[0]));
 
     // Once the folder is back, the same command goes through.

@@ -22,7 +22,7 @@ public:
     }
     PageInfo* note() { return form->NoteList.at(0); }
     void type(const QString& s) {
-        QTextCursor c(note()->Memo->document());
+        QTextCursor c(memoOf(note())->document());
         c.movePosition(QTextCursor::End);
         c.insertText(s);
     }
@@ -55,7 +55,7 @@ TEST_F(NothingLost, AFailedSaveIsSaidOnceAndRetriedLater) {
     type(" second");
     QTest::qWait(300);
     EXPECT_EQ(prompts.count("error"), 1);  // not again for the same trouble
-    EXPECT_EQ(note()->Memo->toPlainText(), "old first second");
+    EXPECT_EQ(memoOf(note())->toPlainText(), "old first second");
     QDir().mkdir(path("folder"));
     type(" third");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("folder/n.txt")) == "old first second third"; }, 3000));
@@ -69,7 +69,7 @@ TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
     QTest::qWait(20);
     writeAll(path("n.txt"), "written elsewhere\nline");
     form->checkDiskChanges();
-    EXPECT_EQ(note()->Memo->toPlainText(), "written elsewhere\nline");
+    EXPECT_EQ(memoOf(note())->toPlainText(), "written elsewhere\nline");
     EXPECT_FALSE(textnote::isEdited(*note()));
     EXPECT_TRUE(prompts.log.empty());
 }
@@ -84,7 +84,7 @@ TEST_F(NothingLost, BothChangedAsksAndCancelKeepsBoth) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("ask") == 1; }, 3000));
     QTest::qWait(200);
     EXPECT_EQ(readAll(path("n.txt")), "theirs");
-    EXPECT_EQ(note()->Memo->toPlainText(), "base mine");
+    EXPECT_EQ(memoOf(note())->toPlainText(), "base mine");
     EXPECT_TRUE(form->Pages->tabText(0).endsWith('*'));
     // At exit the kept note is named, and Cancel keeps the window.
     prompts.answerOk(false);
@@ -141,7 +141,7 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystemIsSaidAndNothingIsLost) {
     EXPECT_EQ(readAll(mnt + "/n.txt"), "kept");
     prompts.answerOk(false);
     EXPECT_FALSE(form->close());  // the exit asks, Cancel keeps the note
-    EXPECT_EQ(note()->Memo->toPlainText(), "kept typed");
+    EXPECT_EQ(memoOf(note())->toPlainText(), "kept typed");
 }
 
 // Registries and note files that are wrong in every way seen: each gives a clear
@@ -220,7 +220,7 @@ TEST_F(BadInput, AHugeNoteFileIsRefusedNotRead) {
     ASSERT_EQ(form->NoteList.size(), 1);
     EXPECT_TRUE(form->NoteList[0]->writeProtected);
     EXPECT_TRUE(prompts.texts("error").first().contains("MiB"));
-    EXPECT_TRUE(form->NoteList[0]->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(memoOf(form->NoteList[0])->toPlainText().isEmpty());
 }
 
 TEST_F(BadInput, NamesAndPathsWithAnyCharacterComeBackAsTheyWere) {
@@ -236,7 +236,7 @@ TEST_F(BadInput, NamesAndPathsWithAnyCharacterComeBackAsTheyWere) {
     ASSERT_EQ(form->NoteList.size(), names.size());
     for (int k = 0; k < names.size(); ++k) {
         EXPECT_EQ(noteName(form->NoteList[k]), names[k]);
-        EXPECT_EQ(form->NoteList[k]->Memo->toPlainText(), names[k]);
+        EXPECT_EQ(memoOf(form->NoteList[k])->toPlainText(), names[k]);
     }
     EXPECT_TRUE(prompts.log.empty());
 }

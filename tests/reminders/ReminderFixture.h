@@ -124,10 +124,10 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void typeInto(PageInfo* e, const QString& text) {
-        QTextCursor c = e->Memo->textCursor();
+        QTextCursor c = memoOf(e)->textCursor();
         c.movePosition(QTextCursor::End);
-        e->Memo->setTextCursor(c);
-        e->Memo->insertPlainText(text);
+        memoOf(e)->setTextCursor(c);
+        memoOf(e)->insertPlainText(text);
     }
 
     // A mouse move over the bare surface of the window, in window coordinates.

@@ -38,7 +38,7 @@ TEST_P(Walk, WebNotesFromTheLastDownToTheRemindedOneAreMadeAnewAndTextIsLeftAlon
     ASSERT_EQ(viewsNow().size(), 3u);
     const std::map<int, QPointer<QWidget>> before = viewsNow();
     typeInto(note(1), "typed, not saved");
-    const QString memoBefore = note(1)->Memo->toPlainText();
+    const QString memoBefore = memoOf(note(1))->toPlainText();
     const QByteArray fileBefore = readAll(path("B.txt"));
     ReminderTimer* t = remind(c.reminded);
     form->Pages->setCurrentIndex(1);
@@ -58,7 +58,7 @@ TEST_P(Walk, WebNotesFromTheLastDownToTheRemindedOneAreMadeAnewAndTextIsLeftAlon
         EXPECT_EQ(note(i)->Browser->parent(), note(i)->Sheet);
         EXPECT_EQ(note(i)->Browser->property("address").toString(), note(i)->FileName);
     }
-    EXPECT_EQ(note(1)->Memo->toPlainText(), memoBefore);
+    EXPECT_EQ(memoOf(note(1))->toPlainText(), memoBefore);
     EXPECT_TRUE(textnote::isEdited(*note(1)));
     EXPECT_EQ(readAll(path("B.txt")), fileBefore);
     EXPECT_TRUE(prompts.log.empty());

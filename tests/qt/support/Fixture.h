@@ -30,6 +30,12 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// A text note's memo, made as when its tab shows (memos are made lazily).
+inline QPlainTextEdit* memoOf(const PageInfo* e) {
+    auto* form = e && e->Sheet ? qobject_cast<TForm1*>(e->Sheet->window()) : nullptr;
+    return form ? form->memo(const_cast<PageInfo*>(e)) : (e ? e->Memo : nullptr);
+}
+
 // Replaces a memo's text the way typing does (setPlainText would not count as an edit).
 inline void typeOver(QPlainTextEdit* memo, const QString& text) {
     QTextCursor c(memo->document());
