@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
+#include "app/Notify.h"
 #include "app/Prompts.h"
+#include "app/Screens.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "app/Unit1.h"
@@ -119,6 +121,8 @@ int quorvaneMain(int argc, char** argv) {
     instance.listen();
     QObject::connect(&instance, &SingleInstance::anotherStart, form1.get(), [&] { form1->showStrip(); });
     closeOnSignals(form1.get());
+    notifyReminders(form1.get());  // a reminder is also a desktop notification
+    watchScreens(form1.get());      // back to the corner when the screens change
     // The session ends: write what was typed, whatever the session manager does next.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form1.get(),
                      [&](QSessionManager&) { form1->saveEditedNotes(nullptr); });

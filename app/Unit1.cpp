@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Prompts.h"
+#include "app/Screens.h"
 #include "app/TrayIcon.h"
 #include "app/UserError.h"
 #include "app/X11Window.h"
@@ -187,6 +188,7 @@ void TForm1::ApplyRoundRegion() {
     path.addRoundedRect(QRectF(0, 0, width(), height()), qv::dock::kRoundCorner / 2.0,
                         qv::dock::kRoundCorner / 2.0);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+    applyDeviceOutline(this, qv::dock::kRoundCorner / 2.0);  // sharp under a scale factor
 }
 
 void TForm1::showStrip() {

@@ -1,0 +1,217 @@
+#include "app/Notify.h"
+
+#include "app/TrayIcon.h"
+#include "app/Unit1.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QImage>
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kDefaultAction = QStringLiteral("default");
+constexpr int kCallTimeoutMs = 5000;
+
+// The picture itself goes with the notification ("image-data", iiibiiay), so that it
+// shows whether or not the icon is installed where the service looks.
+struct NotifyImage {
+    int width = 0;
+    int height = 0;
+    int rowStride = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray data;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(NotifyImage)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& arg, const NotifyImage& image) {
+    arg.beginStructure();
+    arg << image.width << image.height << image.rowStride << image.hasAlpha << image.bitsPerSample
+        << image.channels << image.data;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, NotifyImage& image) {
+    arg.beginStructure();
+    arg >> image.width >> image.height >> image.rowStride >> image.hasAlpha >> image.bitsPerSample >>
+        image.channels >> image.data;
+    arg.endStructure();
+    return arg;
+}
+
+QVariant iconImage() {
+    static const QVariant image = [] {
+        qDBusRegisterMetaType<NotifyImage>();
+        const QImage picture = quorvaneIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_RGBA8888);
+        NotifyImage out;
+        out.width = picture.width();
+        out.height = picture.height();
+        out.rowStride = int(picture.bytesPerLine());
+        out.data = QByteArray(reinterpret_cast<const char*>(picture.constBits()), int(picture.sizeInBytes()));
+        return QVariant::fromValue(out);
+    }();
+    return image;
+}
+
+}  // namespace
+
+QDBusConnection DesktopNotifier::sessionBusIfAny() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return QDBusConnection::sessionBus();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists())
+        return QDBusConnection::sessionBus();
+    return QDBusConnection(QStringLiteral("quorvane-no-bus"));
+}
+
+DesktopNotifier::DesktopNotifier(QSystemTrayIcon* tray, QObject* parent)
+    : DesktopNotifier(tray, sessionBusIfAny(), parent) {}
+
+DesktopNotifier::DesktopNotifier(QSystemTrayIcon* tray, const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), tray_(tray), bus_(bus) {
+    if (bus_.isConnected()) {
+        // From any sender: naming the service would make Qt look up its owner, a call
+        // that waits. The ids we were given tell our notifications apart.
+        bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                     SLOT(onActionInvoked(uint, QString)));
+        bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(onNotificationClosed(uint, uint)));
+    }
+    if (tray_) {
+        connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] {
+            if (!trayShown_) return;
+            trayShown_ = false;
+            emit activated(trayNote_);
+        });
+    }
+}
+
+QString DesktopNotifier::title() { return QStringLiteral("Quorvane"); }
+
+QString DesktopNotifier::body(const QString& noteName) {
+    if (noteName.isEmpty()) return QStringLiteral("提醒時間到了");
+    return QStringLiteral("「%1」的提醒時間到了").arg(noteName);
+}
+
+void DesktopNotifier::notify(const QString& noteName) {
+    if (!bus_.isConnected()) {
+        postToTray(noteName);
+        return;
+    }
+    if (capsKnown_) {
+        sendToService(noteName);
+        return;
+    }
+    waiting_ << noteName;
+    askCapabilities();
+}
+
+// Whether the service reads markup in the body decides how a note's name is written.
+void DesktopNotifier::askCapabilities() {
+    if (capsAsked_) return;
+    capsAsked_ = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        capsAsked_ = false;
+        const QDBusPendingReply<QStringList> reply = *w;
+        const QStringList names = std::exchange(waiting_, {});
+        if (reply.isError()) {
+            // No service now; the next reminder asks again, a service may have come.
+            for (const QString& n : names) postToTray(n);
+            return;
+        }
+        capsKnown_ = true;
+        markup_ = reply.value().contains(QStringLiteral("body-markup"));
+        for (const QString& n : names) sendToService(n);
+    });
+}
+
+void DesktopNotifier::sendToService(const QString& noteName) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvane"));
+    hints.insert(QStringLiteral("image-data"), iconImage());
+    const QString text = body(markup_ ? noteName.toHtmlEscaped() : noteName);
+    call << title()                                             // app_name
+         << uint(0)                                             // replaces_id
+         << QStringLiteral("quorvane")                          // app_icon
+         << title()                                             // summary
+         << text                                                // body
+         << QStringList{kDefaultAction, QStringLiteral("開啟")}  // actions
+         << hints << int(-1);                                   // expire_timeout: the service's own
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, noteName](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            capsKnown_ = false;  // the service went away; look again next time
+            postToTray(noteName);
+            return;
+        }
+        shown_.insert(reply.value(), noteName);
+        emit posted(Route::Service, noteName);
+    });
+}
+
+void DesktopNotifier::postToTray(const QString& noteName) {
+    if (!tray_ || !tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        emit posted(Route::Nowhere, noteName);
+        return;
+    }
+    trayNote_ = noteName;
+    trayShown_ = true;
+    tray_->showMessage(title(), body(noteName), tray_->icon());
+    emit posted(Route::Tray, noteName);
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
+    const auto it = shown_.constFind(id);
+    if (it == shown_.constEnd() || action != kDefaultAction) return;
+    emit activated(it.value());
+}
+
+void DesktopNotifier::onNotificationClosed(uint id, uint reason) {
+    Q_UNUSED(reason);
+    shown_.remove(id);
+}
+
+void showNote(TForm1* form, const QString& name) {
+    form->showStrip();
+    if (name.isEmpty()) return;
+    for (PageInfo* entry : form->NoteList) {
+        if (noteName(entry) == name) {
+            form->Pages->setCurrentWidget(entry->Sheet);
+            return;
+        }
+    }
+}
+
+DesktopNotifier* notifyReminders(TForm1* form, const QDBusConnection& bus) {
+    auto* notifier = new DesktopNotifier(form->TrayIcon, bus, form);
+    QObject::connect(form, &TForm1::reminderFired, notifier, &DesktopNotifier::notify);
+    QObject::connect(notifier, &DesktopNotifier::activated, form,
+                     [form](const QString& name) { showNote(form, name); });
+    return notifier;
+}

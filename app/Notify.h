@@ -1,0 +1,70 @@
+#pragma once
+// A reminder's desktop notification. It goes to the desktop's notification service on
+// the session bus when there is one, else it is the tray icon's message; clicking it
+// brings the note forward. Nothing here waits for the bus: every call is answered
+// later, and a call that fails falls back to the tray.
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QSystemTrayIcon;
+class TForm1;
+
+class DesktopNotifier : public QObject {
+    Q_OBJECT
+public:
+    // Where a notification went.
+    enum class Route { Service, Tray, Nowhere };
+    Q_ENUM(Route)
+
+    // The session bus, when one is reachable without starting one. tray may be null.
+    explicit DesktopNotifier(QSystemTrayIcon* tray, QObject* parent = nullptr);
+    // A given bus (the tests use a private one).
+    DesktopNotifier(QSystemTrayIcon* tray, const QDBusConnection& bus, QObject* parent = nullptr);
+
+    // Posts "the reminder of this note is due"; returns at once.
+    void notify(const QString& noteName);
+
+    static QString title();                         // "Quorvane"
+    static QString body(const QString& noteName);   // 「name」的提醒時間到了
+
+    // The session bus if its address is known (the environment or the runtime folder's
+    // "bus"); a connection that is not connected otherwise, so that no bus is launched.
+    static QDBusConnection sessionBusIfAny();
+
+signals:
+    // The user clicked the notification of this note.
+    void activated(const QString& noteName);
+    // A notification was handed over (for whoever wants to know where it went).
+    void posted(DesktopNotifier::Route route, const QString& noteName);
+
+private slots:
+    void onActionInvoked(uint id, const QString& action);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    void askCapabilities();
+    void sendToService(const QString& noteName);
+    void postToTray(const QString& noteName);
+
+    QPointer<QSystemTrayIcon> tray_;
+    QDBusConnection bus_;
+    bool capsKnown_ = false;
+    bool capsAsked_ = false;
+    bool markup_ = false;
+    QStringList waiting_;           // names posted while the capabilities are asked for
+    QHash<uint, QString> shown_;    // the service's id of each notification still up
+    QString trayNote_;              // the note of the tray's latest message
+    bool trayShown_ = false;
+};
+
+// Brings a note forward: the strip opens and the note's tab is selected (found by the
+// note's name; an unknown name leaves the selection alone).
+void showNote(TForm1* form, const QString& noteName);
+
+// The program's wiring: every reminder of form is also posted, and a click on it
+// brings its note forward. The notifier belongs to form.
+DesktopNotifier* notifyReminders(TForm1* form, const QDBusConnection& bus = DesktopNotifier::sessionBusIfAny());
