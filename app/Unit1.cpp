@@ -220,7 +220,11 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
     // Moves over the buttons, the tabs, a note view or Edit1 belong to them, and so do
     // moves that a child passes on while a button pressed on it is held (the drag bar's).
     if (childAt(p)) return;
-    if (event->buttons() != Qt::NoButton && !hover.mouseHeld) return;
+    if (event->buttons() == Qt::NoButton) {
+        qv::FormMouseUp(hover);  // no button is down, whatever took the release (a menu, say)
+    } else if (!hover.mouseHeld && pointerButtonsDown() != 0) {
+        return;
+    }
     syncPositionFrom(event, this);
     const qv::MoveResult r =
         qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
@@ -278,10 +282,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) checkDiskChanges();
+    // Qt makes a new X window when the first browser view arrives: it needs the states too.
+    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created)) markSkipTaskbar(this);
     return QWidget::event(event);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    qv::FormMouseUp(hover);  // the menu takes the button's release
     PopupMenu->popup(event->globalPos());
 }
 

@@ -20,6 +20,19 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
+int pointerButtonsDown() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return -1;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!reply) return -1;
+    const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+    const int down = (reply->mask & buttons) ? 1 : 0;
+    free(reply);
+    return down;
+}
+
 void markSkipTaskbar(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return;
@@ -31,5 +44,23 @@ void markSkipTaskbar(QWidget* window) {
     // Qt merges its own states into what is already set when it maps the window.
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
                         atoms.data());
+    if (window->isVisible()) {
+        // Already mapped: the window manager takes changes as requests to the root window.
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        for (int i = 0; i < 2; ++i) {
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = id;
+            ev.type = state;
+            ev.data.data32[0] = 1;  // add
+            ev.data.data32[1] = atoms[2 * i];
+            ev.data.data32[2] = i == 0 ? atoms[1] : 0;
+            ev.data.data32[3] = 1;  // from an application
+            xcb_send_event(c, 0, screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ev));
+        }
+    }
     xcb_flush(c);
 }

@@ -3,3 +3,7 @@ class QWidget;
 // Keeps the window out of the taskbar and the pager. Qt's tool window type alone
 // does not do that on X11; must run before the window is first shown.
 void markSkipTaskbar(QWidget* window);
+
+// Whether a mouse button is down right now, as the X server sees it; -1 without X11.
+// Qt's own idea can stay "pressed" when the release went to a window that Qt replaced.
+int pointerButtonsDown();

@@ -8,7 +8,9 @@
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -59,6 +61,15 @@ void TForm1::ensureWebView(PageInfo* entry) {
     if (!entry || entry->IsText || entry->Browser) return;
     if (dock.alphaBlend) return;  // the collapsed tab shows no note
     if (Pages->currentWidget() != entry->Sheet) return;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        // Made once the click is over: the first view makes Qt replace the X window,
+        // and a release that went to the old one leaves Qt thinking the button is held.
+        QTimer::singleShot(50, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
+            for (PageInfo* e : NoteList)
+                if (sheet && e->Sheet == sheet) ensureWebView(e);
+        });
+        return;
+    }
     guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
 }
 

@@ -148,6 +148,29 @@ TEST_F(RealProgram, TypingIntoANoteAndPressingXWritesOnlyThatNote) {
     EXPECT_EQ(readAll(prog.registry()), reg);
 }
 
+TEST_F(RealProgram, AfterTheFirstWebViewTheStripStillClosesAndStaysOffTheTaskbar) {
+    writeThreeNotes();
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    xt::moveTo(QPoint(1100, 45), QPoint(1055, 88), 3);
+    xt::xdo({"click", "1"});  // the web note's tab: the first browser view
+    ASSERT_TRUE(xt::waitFor([&] {
+        return xt::tool("sh", {"-c", QString("grep -c WebEngine /proc/%1/maps").arg(p->processId())}).toInt() > 0;
+    }));
+    QThread::msleep(1500);
+    std::optional<QString> now;
+    ASSERT_TRUE(xt::waitFor([&] { return bool(now = xt::stripWindow(p->processId())); }));
+    const QString props = xt::tool("xprop", {"-id", *now, "_NET_WM_STATE"});
+    EXPECT_TRUE(props.contains("_NET_WM_STATE_SKIP_TASKBAR")) << props.toStdString();
+    EXPECT_TRUE(props.contains("_NET_WM_STATE_ABOVE")) << props.toStdString();
+    // Out over the free columns beside the tabs: the strip closes as before.
+    xt::moveTo(QPoint(1055, 150), QPoint(1279, 150), 8);
+    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*now) == QRect(1180, 25, 100, 50); }))
+        << xt::geometry(*now).width();
+}
+
 TEST_F(RealProgram, TerminationSignalTakesTheSameWayOut) {
     writeThreeNotes();
     QProcess* p = nullptr;
