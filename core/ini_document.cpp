@@ -310,18 +310,7 @@ IniDocument::Chunk* IniDocument::findSection(std::string_view name)
 
 bool IniDocument::hasSection(std::string_view name) const { return findSection(name) != nullptr; }
 
-std::string IniDocument::breakText() const
-{
-    switch (lineBreak_) {
-    case LineBreak::CRLF:
-        return "\r\n";
-    case LineBreak::CR:
-        return "\r";
-    case LineBreak::LF:
-        break;
-    }
-    return "\n";
-}
+std::string IniDocument::breakText() const { return lineBreakBytes(lineBreak_); }
 
 std::optional<std::string> IniDocument::readString(std::string_view section, std::string_view key) const
 {

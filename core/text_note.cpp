@@ -8,18 +8,6 @@ namespace {
 
 constexpr bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-std::string_view breakBytes(LineBreak style) {
-  switch (style) {
-    case LineBreak::CRLF:
-      return "\r\n";
-    case LineBreak::CR:
-      return "\r";
-    case LineBreak::LF:
-      break;
-  }
-  return "\n";
-}
-
 }  // namespace
 
 bool isCleanUtf8(std::string_view bytes) {
@@ -90,7 +78,7 @@ DecodedText decodeTextNote(std::string_view bytes) {
 }
 
 std::string encodeTextNote(std::string_view text, LineBreak style) {
-  const std::string_view lineBreak = breakBytes(style);
+  const std::string_view lineBreak = lineBreakBytes(style);
   std::string out;
   out.reserve(text.size() + (style == LineBreak::CRLF ? text.size() / 16 : 0));
   const std::size_t n = text.size();

@@ -40,18 +40,7 @@ protected:
     bool dialogStayedOpen = false;
 
     void startNotes(bool expanded) {
-        TForm1::Options o;
-        o.registryPath = registry();
-        o.prompts = &prompts;
-        o.webViews = &webViews;
-        o.trayIcon = false;
-        o.quitOnClose = false;
-        o.autosaveDelayMs = -1;
-        form = std::make_unique<TForm1>(o);
-        form->FormCreate();
-        form2 = std::make_unique<TForm2>(form.get());
-        form3 = std::make_unique<TForm3>(form.get());
-        form->setForms(form2.get(), form3.get());
+        start(-1, &webViews);
         if (expanded) form->Expand();
         registryBefore = readAll(registry());
     }

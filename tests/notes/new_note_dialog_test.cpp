@@ -296,19 +296,7 @@ TEST_F(NewNoteDialog, ANameInUseIsRefusedAndLeftSelectedForCorrection) {
 
 class NewNoteDialogRegistry : public NewNoteDialog {
 protected:
-    void startAt(const QString& registryPath) {
-        TForm1::Options o;
-        o.registryPath = registryPath;
-        o.prompts = &prompts;
-        o.trayIcon = false;
-        o.quitOnClose = false;
-        o.autosaveDelayMs = -1;
-        form = std::make_unique<TForm1>(o);
-        form->FormCreate();
-        form2 = std::make_unique<TForm2>(form.get());
-        form3 = std::make_unique<TForm3>(form.get());
-        form->setForms(form2.get(), form3.get());
-    }
+    void startAt(const QString& registryPath) { start(-1, nullptr, registryPath); }
 };
 
 TEST_F(NewNoteDialogRegistry, AFailedWriteKeepsTheDialogOpenWithNothingRecorded) {

@@ -76,18 +76,7 @@ protected:
             reg += QString("[%1]\nComponent=%2\nFileName=%3\n").arg(n.name).arg(n.isText ? 1 : 0).arg(file);
         }
         writeAll(registry(), reg.toUtf8());
-        TForm1::Options o;
-        o.registryPath = registry();
-        o.prompts = &prompts;
-        o.webViews = realBrowser ? nullptr : &webViews;
-        o.trayIcon = false;
-        o.quitOnClose = false;
-        o.autosaveDelayMs = -1;
-        form = std::make_unique<TForm1>(o);
-        form->FormCreate();
-        form2 = std::make_unique<TForm2>(form.get());
-        form3 = std::make_unique<TForm3>(form.get());
-        form->setForms(form2.get(), form3.get());
+        start(-1, realBrowser ? nullptr : &webViews);
         form->show();
         QObject::connect(form.get(), &TForm1::reminderFired, [this](const QString& name) { fired << name; });
     }

@@ -5,6 +5,7 @@
 // answers, the outline at a scale factor of 2, and a monitor that goes away.
 #include "app/Screens.h"
 #include "support/X11Display.h"
+#include "support/SessionBus.h"
 #include "x11/XTools.h"
 
 #include <QCoreApplication>
@@ -64,82 +65,8 @@ QMap<QString, QString> desktopEntry(const QString& path) {
 }
 
 // A session bus of our own, with nothing on it but what a test puts there.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString conf = dir.path() + "/bus.conf";
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write(QString("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                        "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                    .arg(dir.path())
-                    .toUtf8());
-        f.close();
-        daemon.start("dbus-daemon", {"--config-file=" + conf, "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(5000)) return;
-        spin([&] { return daemon.canReadLine(); }, 5000);
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        if (connected) QDBusConnection::disconnectFromBus(name);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(3000);
-        }
-    }
-    QDBusConnection connect() {
-        connected = true;
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-    const QString name = QStringLiteral("quorvane-test-service");
-    bool connected = false;
-};
 
 // The desktop's notification service, as far as the program uses it.
-class FakeNotifications : public QDBusVirtualObject {
-public:
-    struct Posted {
-        QString summary, body;
-        uint id;
-    };
-    QList<Posted> posted;
-
-    bool serve(const QDBusConnection& bus) {
-        bus_ = std::make_unique<QDBusConnection>(bus);
-        return bus_->registerVirtualObject("/org/freedesktop/Notifications", this) &&
-               bus_->registerService("org.freedesktop.Notifications");
-    }
-    void invokeDefault(uint id) {
-        QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/Notifications",
-                                                    "org.freedesktop.Notifications", "ActionInvoked");
-        m << id << QStringLiteral("default");
-        bus_->send(m);
-    }
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
-        if (m.member() == "GetCapabilities") {
-            c.send(m.createReply(QVariant(QStringList{"body", "actions"})));
-            return true;
-        }
-        if (m.member() == "Notify" && m.arguments().size() == 8) {
-            posted << Posted{m.arguments()[3].toString(), m.arguments()[4].toString(), uint(posted.size() + 7)};
-            c.send(m.createReply(QVariant::fromValue(posted.last().id)));
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::unique_ptr<QDBusConnection> bus_;
-};
 
 // The program's visible top-level windows.
 struct Window {
@@ -389,7 +316,7 @@ TEST_F(Installed, StartedFromItsMenuEntryItShowsItselfAndASecondStartOpensIt) {
 
 TEST_F(Installed, AReminderIsADesktopNotificationThatBringsTheNoteBack) {
     FakeNotifications service;
-    ASSERT_TRUE(service.serve(bus.connect()));
+    ASSERT_TRUE(service.serve(bus.connect("service")));
     writeAll(home() + "/list.txt", "milk\n");
     writeAll(registry(), QString("[購物清單]\nComponent=1\nFileName=%1\n").arg(home() + "/list.txt").toUtf8());
     QProcess* p = startFromMenu();
@@ -402,7 +329,7 @@ TEST_F(Installed, AReminderIsADesktopNotificationThatBringsTheNoteBack) {
     ASSERT_TRUE(spin([&] { return stripAt(p) == QRect(502, 294, 275, 435); })) << describe(stripAt(p));  // centred
 
     sendBackToCorner(p);
-    service.invokeDefault(service.posted[0].id);
+    service.invoke(service.posted[0].id, "default");
     EXPECT_TRUE(spin([&] { return stripAt(p) == QRect(1005, 25, 275, 435); })) << describe(stripAt(p));
 }
 

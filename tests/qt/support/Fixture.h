@@ -1,6 +1,7 @@
 #pragma once
 // A real temporary folder with a registry file and note files, and a main window on it.
 #include "app/Unit1.h"
+#include "notes/WebView.h"
 #include "notes/Unit3.h"
 #include "reminders/Unit2.h"
 #include "support/ScriptedPrompts.h"
@@ -55,10 +56,12 @@ public:
     QString registry() const { return path("quorvane.ini"); }
 
     // Builds the three windows as the program does; FormCreate loads the notes.
-    void start(int autosaveDelayMs = -1) {
+    // webViews null: the real browser module.
+    void start(int autosaveDelayMs = -1, WebViewFactory* webViews = nullptr, const QString& registryPath = {}) {
         TForm1::Options o;
-        o.registryPath = registry();
+        o.registryPath = registryPath.isEmpty() ? registry() : registryPath;
         o.prompts = &prompts;
+        o.webViews = webViews;
         o.trayIcon = false;
         o.quitOnClose = false;
         o.autosaveDelayMs = autosaveDelayMs;
