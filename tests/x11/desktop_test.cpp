@@ -294,6 +294,9 @@ TEST_F(Installed, StartedFromItsMenuEntryItShowsItselfAndASecondStartOpensIt) {
     EXPECT_TRUE(spin([&] { return readAll(QString("/proc/%1/maps").arg(first->processId())).contains(module.toUtf8()); },
                      20000))
         << "registry " << registry().toStdString();
+    // The first browser view makes Qt replace the strip's X window; moves made while
+    // that happens are lost, as they would be for a user.
+    QThread::msleep(1500);
     // Closed again through the bottom margin (rows 431 to 434 of the strip).
     xt::moveTo(QPoint(1030, 200), QPoint(1030, 25 + 422), 4);
     xt::moveTo(QPoint(1030, 25 + 422), QPoint(1030, 25 + 433), 3);
