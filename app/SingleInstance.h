@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -20,7 +20,8 @@ public:
 
     // Second copy: asks the running one to show itself. Works without an event loop.
     bool askRunningCopyToShow(int timeoutMs = 1000) const;
-    // First copy: listens for later starts.
+    // First copy: listens for later starts (a socket of the user's own; a peer of another
+    // user is turned away).
     void listen();
 
     QString lockPath() const;
@@ -31,7 +32,10 @@ signals:
 
 private:
     QString runtimeDir() const;
+    void acceptPeers();
+
     QString name_;
     int fd_ = -1;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
 };

@@ -78,15 +78,12 @@ void prepareEnvironment() {
 
 int quorvaneMain(int argc, char** argv) {
     prepareEnvironment();
-    {
-        SingleInstance probe;
-        if (!probe.acquire()) {
-            // Another copy runs: have it show itself, then end without touching any file.
-            QCoreApplication app(argc, argv);
-            probe.askRunningCopyToShow();
-            return 0;
-        }
-        probe.release();
+    // Before anything else: a second copy asks the running one to show itself and ends
+    // without touching any file (and without even connecting to the display).
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        instance.askRunningCopyToShow();
+        return 0;
     }
 
     QApplication app(argc, argv);
@@ -99,12 +96,6 @@ int quorvaneMain(int argc, char** argv) {
     if (qtTexts.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(quorvaneIcon());
-
-    SingleInstance instance;
-    if (!instance.acquire()) {
-        instance.askRunningCopyToShow();
-        return 0;
-    }
 
     QtPrompts prompts;
     TForm1::Options options;
@@ -130,5 +121,6 @@ int quorvaneMain(int argc, char** argv) {
     form1->show();
     const int rc = app.exec();
     if (!form1->closedCleanly()) form1->saveEditedNotes(nullptr);
-    return rc == 0 ? 0 : rc;
+    instance.release();  // while the application object still exists
+    return rc;
 }

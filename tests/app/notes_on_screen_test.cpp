@@ -220,7 +220,17 @@ TEST(SingleInstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     SingleInstance first(QStringLiteral("QuorvaneTest")), second(QStringLiteral("QuorvaneTest"));
     EXPECT_TRUE(first.acquire());
     EXPECT_FALSE(second.acquire());
+    // The second copy's request reaches the first, which opens its strip.
+    int shown = 0;
+    QObject::connect(&first, &SingleInstance::anotherStart, [&] { ++shown; });
+    first.listen();
+    EXPECT_TRUE(QFileInfo(first.socketPath()).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+                !(QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther)));
+    EXPECT_TRUE(second.askRunningCopyToShow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 3000));
     first.release();
+    EXPECT_FALSE(QFileInfo::exists(first.socketPath()));
+    EXPECT_FALSE(second.askRunningCopyToShow());  // nobody listens any more
     EXPECT_TRUE(second.acquire());
     qputenv("XDG_RUNTIME_DIR", old);
 }
