@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -103,22 +104,23 @@ int quorvaneMain(int argc, char** argv) {
     options.prompts = &prompts;
     auto form1 = std::make_unique<TForm1>(options);
     form1->setObjectName(QStringLiteral("Form1"));
-    form1->FormCreate();
-    auto form2 = std::make_unique<TForm2>(form1.get());
-    auto form3 = std::make_unique<TForm3>(form1.get());
-    form1->setForms(form2.get(), form3.get());
+    form1->FormCreate();  // the two dialogs are made the first time they are shown
     form1->setAfterClose([&instance] { instance.release(); });
 
     instance.listen();
     QObject::connect(&instance, &SingleInstance::anotherStart, form1.get(), [&] { form1->showStrip(); });
     closeOnSignals(form1.get());
-    notifyReminders(form1.get());  // a reminder is also a desktop notification
-    watchScreens(form1.get());      // back to the corner when the screens change
+    watchScreens(form1.get());  // back to the corner when the screens change
     // The session ends: write what was typed, whatever the session manager does next.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form1.get(),
                      [&](QSessionManager&) { form1->saveEditedNotes(nullptr); });
 
     form1->show();
+    // The tray icon right after the window is on its way, not before it.
+    QTimer::singleShot(0, form1.get(), [&] {
+        form1->startTrayIcon();
+        notifyReminders(form1.get());  // a reminder is also a desktop notification
+    });
     const int rc = app.exec();
     if (!form1->closedCleanly()) form1->saveEditedNotes(nullptr);
     instance.release();  // while the application object still exists

@@ -5,6 +5,8 @@
 #include "app/TrayIcon.h"
 #include "app/UserError.h"
 #include "app/X11Window.h"
+#include "notes/Unit3.h"
+#include "reminders/Unit2.h"
 #include "ui_Unit1.h"
 
 #include <QAction>
@@ -141,9 +143,13 @@ void TForm1::FormCreate() {
                                      primaryScreenRect().width(), primaryScreenRect().height()});
     applyDock();
     LoadNotes();
+    ApplyRoundRegion();
+}
+
+void TForm1::startTrayIcon() {
+    if (TrayIcon) return;
     buildTrayIcon();
     if (TrayIcon) TrayIcon->show();
-    ApplyRoundRegion();
 }
 
 QRect TForm1::primaryScreenRect() const {
@@ -339,5 +345,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (options_.quitOnClose) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-TForm2* TForm1::form2() { return form2_; }
-TForm3* TForm1::form3() { return form3_; }
+TForm2* TForm1::form2() {
+    if (!form2_) {
+        ownedForm2_ = std::make_unique<TForm2>(this);
+        form2_ = ownedForm2_.get();
+    }
+    return form2_;
+}
+
+TForm3* TForm1::form3() {
+    if (!form3_) {
+        ownedForm3_ = std::make_unique<TForm3>(this);
+        form3_ = ownedForm3_.get();
+    }
+    return form3_;
+}

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLineEdit;
@@ -39,8 +40,10 @@ public:
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Start-up: collapse into the corner, load the notes, tray icon on, rounded outline.
+    // Start-up: collapse into the corner, load the notes, rounded outline.
     void FormCreate();
+    // The tray icon, switched on right after the window is shown.
+    void startTrayIcon();
 
     // Controls, named as in the layout.
     QPushButton* Button1 = nullptr;  // "X"
@@ -156,8 +159,10 @@ private:
 
     Options options_;
     Prompts* prompts_ = nullptr;
-    TForm2* form2_ = nullptr;
+    TForm2* form2_ = nullptr;  // made on first use unless given
     TForm3* form3_ = nullptr;
+    std::unique_ptr<TForm2> ownedForm2_;
+    std::unique_ptr<TForm3> ownedForm3_;
     bool closedCleanly_ = false;
     bool closing_ = false;
     std::function<void()> afterClose_;
