@@ -1,0 +1,429 @@
+// Times parts of the program inside one process, on the offscreen platform, each
+// beside the bare Qt operation it is measured against. One measurement per run; the
+// bench command runs them interleaved and takes the medians. Prints key=value pairs.
+//
+//   bench_inproc load REGISTRY            the main window's FormCreate (LoadNotes) on a registry
+//   bench_inproc registry REGISTRY        the registry alone: read, parsed and read as LoadNotes
+//                                         reads it (median of 21 rounds)
+//   bench_inproc open REGISTRY            FormCreate on a registry of one big text note, its first
+//                                         showing, typing in it, and the autosave of it
+//   bench_inproc bare-open FILE           the same text put into a bare QPlainTextEdit
+//   bench_inproc exit REGISTRY N          the close of a window whose first N text notes were edited
+//   bench_inproc exit-ref REGISTRY N      the close of a window with no notes, then writing the
+//                                         files of the first N text notes of REGISTRY
+//   bench_inproc hover REGISTRY           expand and collapse by the mouse, 100 times
+#include "app/Prompts.h"
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "core/file_io.h"
+#include "notes/Registry.h"
+#include "notes/Unit3.h"
+#include "reminders/Unit2.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Reports failures instead of asking; a benchmark whose program complains is void.
+class BenchPrompts : public Prompts {
+public:
+    int errors = 0;
+    bool askOkCancel(QWidget*, const QString& text, const QString&) override {
+        std::fprintf(stderr, "question: %s\n", qPrintable(text));
+        ++errors;
+        return true;
+    }
+    void showMessage(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    void showError(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+        ++errors;
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString& d) override { return d; }
+    FileChoice saveFile(QWidget*, const QStringList&, FileDialogState&) override { return {}; }
+    FileChoice openFile(QWidget*, const QStringList&, FileDialogState&) override { return {}; }
+};
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+long long vmRssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void flush() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The windows as the program makes them (no tray icon: the platform has no tray).
+struct Program {
+    BenchPrompts prompts;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+
+    explicit Program(const QString& registry) {
+        TForm1::Options o;
+        o.registryPath = registry;
+        o.prompts = &prompts;
+        o.trayIcon = false;
+        o.quitOnClose = false;
+        form1 = std::make_unique<TForm1>(o);
+        form1->setObjectName(QStringLiteral("Form1"));
+    }
+    void create() {
+        form1->FormCreate();
+        form2 = std::make_unique<TForm2>(form1.get());
+        form3 = std::make_unique<TForm3>(form1.get());
+        form1->setForms(form2.get(), form3.get());
+    }
+    // As the program ends: the windows go in the reverse order of their making.
+    void destroy() {
+        form3.reset();
+        form2.reset();
+        form1.reset();
+    }
+};
+
+// Counts the events that mean a view was laid out, resized, shown or painted.
+class EventCounter : public QObject {
+public:
+    int viewEvents = 0;  // resize, layout, show, hide, polish of note views
+    int paints = 0;      // paints of the main window
+    QWidget* window = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Polish:
+            if (qobject_cast<QPlainTextEdit*>(o) || (o->parent() && qobject_cast<QPlainTextEdit*>(o->parent())))
+                ++viewEvents;
+            break;
+        case QEvent::Paint:
+            if (o == window) ++paints;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+int load(const QString& registry) {
+    const long long rss0 = vmRssKiB();
+    QElapsedTimer t;
+    t.start();
+    Program p(registry);
+    const double construct = ms(t);
+    t.restart();
+    p.form1->FormCreate();
+    const double formCreate = ms(t);
+    const long long rss1 = vmRssKiB();
+    std::printf("construct_ms=%.3f formcreate_ms=%.3f notes=%lld rss_delta_kib=%lld errors=%d\n", construct,
+                formCreate, static_cast<long long>(p.form1->NoteList.size()), rss1 - rss0, p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
+}
+
+// The registry as LoadNotes reads it, without the windows: the file read and parsed,
+// then the keys of every section.
+int registryOnly(const QString& registry) {
+    std::vector<double> rounds;
+    int sections = 0;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const registry::Loaded reg = registry::load(registry);
+        sections = 0;
+        for (const std::string& s : reg.doc.sectionNames()) {
+            const std::optional<std::string> file = reg.doc.readString(s, "FileName");
+            if (!file || file->empty()) continue;
+            (void)reg.doc.readBool(s, "Component", true);
+            ++sections;
+        }
+        rounds.push_back(ms(t));
+        if (!reg.ok) return 1;
+    }
+    std::printf("registry_ms=%.4f sections=%d\n", median(rounds), sections);
+    return 0;
+}
+
+// Shows the window expanded and waits until the view has been painted.
+double showAndPaint(QWidget* window, QWidget* view, const std::function<void()>& open) {
+    EventCounter c;
+    c.window = view;
+    view->installEventFilter(&c);
+    QElapsedTimer t;
+    t.start();
+    window->show();
+    open();
+    for (int i = 0; i < 1000 && c.paints == 0; ++i) flush();
+    const double d = ms(t);
+    view->removeEventFilter(&c);
+    return c.paints ? d : -1;
+}
+
+struct Typing {
+    double medianUs = 0, maxUs = 0;
+};
+
+// Types 40 letters at the start of the text and takes them back with Backspace, one
+// key at a time, each with the repaint it causes.
+Typing type(QPlainTextEdit* memo) {
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::Start);
+    flush();
+    std::vector<double> keys;
+    auto press = [&](int key, const QString& text) {
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(memo, &down);
+        QApplication::sendEvent(memo, &up);
+        flush();
+        keys.push_back(t.nsecsElapsed() / 1e3);
+    };
+    for (int i = 0; i < 40; ++i) press(Qt::Key_A, QStringLiteral("a"));
+    for (int i = 0; i < 40; ++i) press(Qt::Key_Backspace, QString());
+    Typing out;
+    out.medianUs = median(keys);
+    out.maxUs = *std::max_element(keys.begin(), keys.end());
+    return out;
+}
+
+int open(const QString& registry) {
+    const long long rss0 = vmRssKiB();
+    Program p(registry);
+    QElapsedTimer t;
+    t.start();
+    p.create();
+    const double openMs = ms(t);
+    const long long rss1 = vmRssKiB();
+    QPlainTextEdit* memo = p.form1->NoteList.size() == 1 ? p.form1->memo(p.form1->NoteList.at(0)) : nullptr;
+    if (!memo) {
+        std::fprintf(stderr, "open: expected one text note\n");
+        return 1;
+    }
+    const double show = showAndPaint(p.form1.get(), memo->viewport(), [&] {
+        p.form1->Expand();
+        p.form1->ApplyRoundRegion();
+    });
+    const Typing k = type(memo);
+    t.restart();
+    p.form1->autosaveNow();
+    const double save = ms(t);
+    std::printf("open_ms=%.3f show_ms=%.3f key_median_us=%.1f key_max_us=%.1f autosave_ms=%.3f rss_delta_kib=%lld "
+                "blocks=%d errors=%d\n",
+                openMs, show, k.medianUs, k.maxUs, save, rss1 - rss0, memo->document()->blockCount(),
+                p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
+}
+
+int bareOpen(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    const QString text = QString::fromUtf8(f.readAll());
+    const long long rss0 = vmRssKiB();
+    // The memo as the program configures it, in a window of the strip's size.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.resize(275, 435);
+    auto* memo = new QPlainTextEdit(&window);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setGeometry(2, 70, 269, 345);
+    QElapsedTimer t;
+    t.start();
+    memo->setPlainText(text);
+    const double openMs = ms(t);
+    const long long rss1 = vmRssKiB();
+    const double show = showAndPaint(&window, memo->viewport(), [] {});
+    const Typing k = type(memo);
+    std::printf("open_ms=%.3f show_ms=%.3f key_median_us=%.1f key_max_us=%.1f rss_delta_kib=%lld blocks=%d\n", openMs,
+                show, k.medianUs, k.maxUs, rss1 - rss0, memo->document()->blockCount());
+    return 0;
+}
+
+qint64 mtimeNs(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The files of the first n text notes of a registry.
+QStringList firstTextNotes(const QString& registry, int n) {
+    QStringList out;
+    const registry::Loaded reg = registry::load(registry);
+    for (const std::string& s : reg.doc.sectionNames()) {
+        if (out.size() >= n) break;
+        const auto file = reg.doc.readString(s, "FileName");
+        if (file && reg.doc.readBool(s, "Component", true)) out << QString::fromStdString(*file);
+    }
+    return out;
+}
+
+int exitEdited(const QString& registry, int n) {
+    Program p(registry);
+    p.create();
+    p.form1->show();
+    flush();
+    QStringList files;
+    for (PageInfo* e : p.form1->NoteList) {
+        if (files.size() >= n) break;
+        if (!e->IsText) continue;
+        // An edit that leaves the text as it was: the note is still written. Its memo
+        // is made as when its tab is shown.
+        QTextCursor c(p.form1->memo(e)->document());
+        c.insertText(QStringLiteral("x"));
+        c.deletePreviousChar();
+        files << e->FileName;
+    }
+    std::vector<qint64> before;
+    for (const QString& f : files) before.push_back(mtimeNs(f));
+    QElapsedTimer t;
+    t.start();
+    p.form1->close();
+    const double close = ms(t);
+    p.destroy();
+    const double total = ms(t);
+    int written = 0;
+    for (int i = 0; i < files.size(); ++i) written += mtimeNs(files.at(i)) != before[size_t(i)];
+    std::printf("close_ms=%.3f destroy_ms=%.3f total_ms=%.3f written=%d errors=%d\n", close, total - close, total,
+                written, p.prompts.errors);
+    return p.prompts.errors || written != n ? 1 : 0;
+}
+
+int exitReference(const QString& registry, int n) {
+    const QStringList files = firstTextNotes(registry, n);
+    std::vector<std::string> bytes;
+    for (const QString& f : files) bytes.push_back(qv::readFileBounded(toLocalPath(f), 1 << 26).bytes);
+    const QString empty = QStringLiteral("/nonexistent-quorvane-bench/quorvane.ini");  // reads as no notes
+    Program p(empty);
+    p.create();
+    p.form1->show();
+    flush();
+    QElapsedTimer t;
+    t.start();
+    p.form1->close();
+    p.destroy();
+    const double close = ms(t);
+    int written = 0;
+    for (int i = 0; i < files.size(); ++i) written += qv::writeFileAtomic(toLocalPath(files.at(i)), bytes[size_t(i)]).ok;
+    const double total = ms(t);
+    std::printf("close_ms=%.3f writes_ms=%.3f total_ms=%.3f written=%d\n", close, total - close, total, written);
+    return written == n ? 0 : 1;
+}
+
+void moveMouse(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+int hover(const QString& registry) {
+    Program p(registry);
+    p.create();
+    TForm1* f = p.form1.get();
+    f->show();
+    flush();
+    const int views = f->findChildren<QPlainTextEdit*>().size();
+    EventCounter c;
+    c.window = f;
+    qApp->installEventFilter(&c);
+    // In the tab: a move on its bare surface opens the strip; in the strip: a move in the
+    // band along its right edge closes it.
+    auto cycle = [&]() {
+        moveMouse(f, QPoint(50, 20));
+        flush();
+        const bool opened = !f->dock.alphaBlend;
+        moveMouse(f, QPoint(f->width() - 1, 200));
+        flush();
+        return opened && f->dock.alphaBlend;
+    };
+    for (int i = 0; i < 5; ++i)
+        if (!cycle()) {
+            std::fprintf(stderr, "hover: the strip did not open and close\n");
+            return 1;
+        }
+    c.viewEvents = 0;
+    c.paints = 0;
+    std::vector<double> times;
+    const int cycles = 100;
+    for (int i = 0; i < cycles; ++i) {
+        QElapsedTimer t;
+        t.start();
+        cycle();
+        times.push_back(t.nsecsElapsed() / 1e3);
+    }
+    qApp->removeEventFilter(&c);
+    const int viewsAfter = f->findChildren<QPlainTextEdit*>().size();
+    std::printf("cycle_median_us=%.1f cycle_max_us=%.1f view_events_per_cycle=%.2f paints_per_cycle=%.2f "
+                "views=%d views_made=%d errors=%d\n",
+                median(times), *std::max_element(times.begin(), times.end()), double(c.viewEvents) / cycles,
+                double(c.paints) / cycles, views, viewsAfter - views, p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover ARG [N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    prepareEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont font(QStringLiteral("Noto Sans CJK TC"));  // the program's own
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString arg = QString::fromLocal8Bit(argv[2]);
+    const int n = argc > 3 ? std::atoi(argv[3]) : 10;
+    if (mode == "load") return load(arg);
+    if (mode == "registry") return registryOnly(arg);
+    if (mode == "open") return open(arg);
+    if (mode == "bare-open") return bareOpen(arg);
+    if (mode == "exit") return exitEdited(arg, n);
+    if (mode == "exit-ref") return exitReference(arg, n);
+    if (mode == "hover") return hover(arg);
+    return usage();
+}

@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# The benchmarks. Builds the program and bench/ in Release (build-bench-release), writes
+# the fixtures, and runs every benchmark against the bare Qt window of bench/baseline.cpp,
+# interleaved in the same run, each X benchmark under an X server of its own (Xvfb with
+# openbox and a session bus). Prints per benchmark the program's figure, the baseline's,
+# and their ratio: medians of QUORVANE_BENCH_RUNS runs (default 10) with min and max.
+# The table is also written to build-bench-release/bench-results.md.
+#
+#   scripts/bench.sh                 everything (about 15 minutes)
+#   QUORVANE_BENCH_RUNS=3 scripts/bench.sh
+#   QUORVANE_BENCH_DISPLAYS="63 64"  the X display numbers to try first
+#   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
+set -Eeuo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${QUORVANE_BENCH_RUNS:-10}
+build=$root/build-bench-release
+# The registry that is timed against one of 1,000 notes.
+large=${QUORVANE_BENCH_LARGE:-10000}
+# A case whose runs are slow stops taking more runs after this many seconds (at least 3 runs).
+budget=${QUORVANE_BENCH_BUDGET_S:-240}
+
+scripts/deps.sh test
+extra=()
+for p in dbus x11-utils; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || extra+=("$p")
+done
+if [ ${#extra[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${extra[@]}" >/dev/null
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvane quorvane_webview bench_baseline bench_xstart bench_fixture \
+  bench_inproc >/dev/null
+bin=$build/bench
+baseline=$bin/bench_baseline
+
+work=$(mktemp -d /tmp/quorvane-bench.XXXXXX)
+xpids=()
+stop_x() {
+  local p
+  for p in "${xpids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${xpids[@]}"; do wait "$p" 2>/dev/null || true; done
+  xpids=()
+}
+log=$build/bench-programs.log
+: >"$log"
+failed() { echo "bench: a run failed; the last lines of $log:" >&2; tail -20 "$log" >&2; }
+trap 'stop_x; rm -rf "$work"' EXIT
+trap failed ERR
+
+# ---------------------------------------------------------------------------------------
+# Fixtures. Each X fixture is a folder with its own copy of the program: the registry is
+# the file beside the executable.
+fixture() {  # NAME bench_fixture-options...
+  local dir=$work/$1
+  shift
+  "$bin/bench_fixture" "$dir" "$@"
+  cp "$build/quorvane" "$build/libquorvane_webview.so" "$dir/"
+}
+echo "writing fixtures in $work"
+fixture none
+fixture text200 --text 200
+fixture text1000 --text 1000
+fixture web --text 200 --web 20
+fixture text10 --text 10
+fixture large --text "$large"
+fixture big --big 20
+
+# ---------------------------------------------------------------------------------------
+# Figures: one file per figure, one number per line.
+fig() { echo "$work/fig.$1"; }
+field() {  # KEY LINE
+  local v
+  v=$(tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p" | head -1)
+  [ -n "$v" ] || { echo "missing $1 in: $2" >&2; exit 1; }
+  echo "$v"
+}
+keep() {  # FIGURE KEY LINE [SCALE]
+  local v
+  v=$(field "$2" "$3")
+  awk -v v="$v" -v s="${4:-1}" 'BEGIN { printf "%.6f\n", v * s }' >>"$(fig "$1")"
+}
+# median min max count of a figure
+stats() { sort -g "$(fig "$1")" | awk '{ a[NR] = $1 } END {
+  m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; print m, a[1], a[NR], NR }'; }
+
+results=$build/bench-results.md
+: >"$work/rows"
+row() { echo "$*" >>"$work/rows"; }
+# A row of program against baseline: LABEL UNIT PROGRAM-FIGURE BASELINE-FIGURE TARGET-KIND TARGET
+#   TARGET-KIND ratio: program/baseline <= TARGET;  plus: program - baseline <= TARGET (MiB)
+compare() {
+  local label=$1 unit=$2 p=$3 b=$4 kind=$5 target=$6
+  read -r pm pmin pmax pn < <(stats "$p")
+  read -r bm bmin bmax bn < <(stats "$b")
+  local ratio verdict
+  ratio=$(awk -v a="$pm" -v b="$bm" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "–" }')
+  if [ "$kind" = ratio ]; then
+    verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "met" : "missed") }')
+    target="≤ ${target}×"
+  elif [ "$kind" = plus ]; then
+    local diff
+    diff=$(awk -v a="$pm" -v b="$bm" 'BEGIN { printf "%+.1f", a - b }')
+    verdict=$(awk -v d="$diff" -v t="$target" 'BEGIN { print (d <= t ? "met" : "missed") }')
+    ratio="$(times "$ratio") ($diff MiB)"
+    target="≤ baseline + $target MiB"
+    row "| $label | $(fmt "$pm") [$(fmt "$pmin")–$(fmt "$pmax")] | $(fmt "$bm") [$(fmt "$bmin")–$(fmt "$bmax")] | $ratio | $target | $verdict | $pn |"
+    return
+  else
+    target=–
+    verdict=–
+  fi
+  row "| $label | $(fmt "$pm") [$(fmt "$pmin")–$(fmt "$pmax")] | $(fmt "$bm") [$(fmt "$bmin")–$(fmt "$bmax")] | $(times "$ratio") | $target | $verdict | $pn |"
+}
+times() { if [ "$1" = – ]; then echo –; else echo "$1×"; fi; }
+fmt() { awk -v v="$1" 'BEGIN { if (v >= 100 || v <= -100) printf "%.0f", v; else if (v >= 10 || v <= -10) printf "%.1f", v; else printf "%.2f", v }'; }
+
+# ---------------------------------------------------------------------------------------
+# An X server of its own for each X benchmark: Xvfb, openbox, a session bus.
+start_x() {
+  local n candidates=${QUORVANE_BENCH_DISPLAYS:-"63 64 65 66 67 68 69"}
+  for n in $candidates $(seq 100 160); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb$n.log" 2>&1 &
+    local xp=$!
+    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+    if ! [ -e /tmp/.X11-unix/X$n ] || ! kill -0 $xp 2>/dev/null; then
+      kill $xp 2>/dev/null || true
+      wait $xp 2>/dev/null || true
+      continue
+    fi
+    xpids+=($xp)
+    export DISPLAY=:$n
+    openbox >"$work/openbox$n.log" 2>&1 &
+    xpids+=($!)
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+    dbus-daemon --session --nofork --nosyslog --print-address=3 3>"$work/bus$n" 2>/dev/null &
+    xpids+=($!)
+    for _ in $(seq 100); do [ -s "$work/bus$n" ] && break; sleep 0.05; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus$n")
+    export DBUS_SESSION_BUS_ADDRESS
+    return 0
+  done
+  echo "no free X display" >&2
+  exit 1
+}
+
+xrun() {  # FIXTURE|baseline xstart-options...
+  local what=$1
+  shift
+  if [ "$what" = baseline ]; then
+    env -u QT_QPA_PLATFORM "$bin/bench_xstart" "$@" -- "$baseline" 2>>"$log"
+  else
+    env -u QT_QPA_PLATFORM "$bin/bench_xstart" "$@" --dir "$work/$what" -- "$work/$what/quorvane" 2>>"$log"
+  fi
+}
+
+# Start-up, memory 2 s after the window appeared, browser check; optionally idle wake-ups.
+x_case() {  # NAME FIXTURE xstart-options...
+  local name=$1 fx=$2
+  shift 2
+  echo "X: $name"
+  start_x
+  local i who line
+  for i in $(seq 0 "$runs"); do
+    # Run 0 warms the caches and is not counted; the order alternates.
+    for who in $( [ $((i % 2)) = 0 ] && echo "baseline $fx" || echo "$fx baseline"); do
+      line=$(xrun "$who" --rss "$@")
+      [ "$i" = 0 ] && continue
+      local tag=$name.p
+      [ "$who" = baseline ] && tag=$name.b
+      keep "$tag.start" startup_ms "$line"
+      keep "$tag.hwm" hwm_kib "$line" 0.0009765625
+      keep "$tag.rss" rss_kib "$line" 0.0009765625
+      keep "$tag.procs" procs "$line"
+      keep "$tag.browser" browser_procs "$line"
+      keep "$tag.mapped" browser_mapped "$line"
+      if [[ " $* " == *" --idle "* ]]; then
+        keep "$tag.wake" wakeups "$line"
+        keep "$tag.cpu" cpu_ticks "$line"
+      fi
+    done
+  done
+  stop_x
+}
+
+x_case none none
+x_case text200 text200
+x_case text1000 text1000
+x_case web web --idle 10000
+
+# The check of the check: once a web tab is shown, the browser does come.
+echo "X: web, first web tab shown"
+start_x
+for i in 1 2 3; do
+  line=$(xrun web --rss --hover 50,20 --after 6000)
+  keep web.shown.procs shown_procs "$line"
+  keep web.shown.browser shown_browser_procs "$line"
+  keep web.shown.mapped shown_browser_mapped "$line"
+  keep web.shown.rss shown_rss_kib "$line" 0.0009765625
+done
+stop_x
+
+# ---------------------------------------------------------------------------------------
+# In-process benchmarks on the offscreen platform (no X server needed).
+export QT_QPA_PLATFORM=offscreen
+XDG_RUNTIME_DIR=$work/runtime
+export XDG_RUNTIME_DIR
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# Pairs of runs, interleaved, alternating the order: NAME A-ARGS -- B-ARGS; figures via
+# KEY:FIGURE lists in PAIR_KEYS. Stops taking runs after the time budget (at least 3 runs).
+pair() {
+  local name=$1 i line started=$SECONDS
+  shift
+  local a=() b=() side=a
+  for x in "$@"; do
+    if [ "$x" = -- ]; then side=b; continue; fi
+    if [ $side = a ]; then a+=("$x"); else b+=("$x"); fi
+  done
+  echo "in-process: $name"
+  for i in $(seq 0 "$runs"); do
+    for who in $( [ $((i % 2)) = 0 ] && echo "a b" || echo "b a"); do
+      if [ "$who" = a ]; then
+        line=$("$bin/bench_inproc" "${a[@]}" 2>>"$log")
+      else
+        line=$("$bin/bench_inproc" "${b[@]}" 2>>"$log")
+      fi
+      [ "$i" = 0 ] && continue
+      for k in $PAIR_KEYS; do keep "$name.$who.${k#*:}" "${k%%:*}" "$line"; done
+    done
+    if [ "$i" -ge 3 ] && [ $((SECONDS - started)) -gt "$budget" ]; then
+      echo "  time budget reached after $i runs" >&2
+      break
+    fi
+  done
+}
+
+PAIR_KEYS="registry_ms:registry"
+pair registry registry "$work/text1000/quorvane.ini" -- registry "$work/large/quorvane.ini"
+PAIR_KEYS="formcreate_ms:load"
+pair scaling load "$work/text1000/quorvane.ini" -- load "$work/large/quorvane.ini"
+PAIR_KEYS="open_ms:open show_ms:show key_median_us:key key_max_us:keymax"
+pair big open "$work/big/quorvane.ini" -- bare-open "$work/big/big.log"
+"$bin/bench_inproc" open "$work/big/quorvane.ini" >"$work/big.autosave" 2>>"$log"
+PAIR_KEYS="total_ms:exit written:written"
+pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
+PAIR_KEYS="cycle_median_us:cycle view_events_per_cycle:events views_made:made"
+pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.ini"
+
+# ---------------------------------------------------------------------------------------
+cores=$(nproc)
+qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | cut -d- -f1 || echo "?")
+for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" web:"200 text + 20 web notes"; do
+  n=${c%%:*}
+  l=${c#*:}
+  case $n in
+    none) st=1.15; mem=10 ;;
+    text200) st=1.3; mem=20 ;;
+    text1000) st=2; mem=40 ;;
+    web) st=1.5; mem= ;;
+  esac
+  compare "start-up to window mapped (ms), $l" ms $n.p.start $n.b.start ratio $st
+  if [ -n "$mem" ]; then
+    compare "peak RSS (MiB), $l" MiB $n.p.hwm $n.b.hwm plus $mem
+  else
+    compare "peak RSS (MiB), $l" MiB $n.p.hwm $n.b.hwm none -
+  fi
+  compare "RSS 2 s after the window (MiB), $l" MiB $n.p.rss $n.b.rss none -
+done
+# whole numbers: "met" when the largest is 0
+zero() { awk -v v="$1" 'BEGIN { print (v + 0 == 0 ? "met" : "missed") }'; }
+int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
+read -r _ _ bmx bn < <(stats web.p.browser)
+read -r _ _ mmx _ < <(stats web.p.mapped)
+row "| browser processes / WebEngine library mapped before a web tab is shown, 200 text + 20 web | max $(int "$bmx") / max $(int "$mmx") | – | – | none | $(zero "$(awk -v a="$bmx" -v b="$mmx" 'BEGIN { print a + b }')") | $bn |"
+read -r sp _ _ sn < <(stats web.shown.browser)
+read -r sm _ _ _ < <(stats web.shown.mapped)
+read -r sr _ _ _ < <(stats web.shown.rss)
+row "| the same after the first web tab was shown (the check is live) | $(int "$sp") browser processes, library mapped: $(int "$sm"), $(fmt "$sr") MiB | – | – | browser starts | $(awk -v s="$sp" 'BEGIN { print (s > 0 ? "seen" : "NOT seen") }') | $sn |"
+compare "idle wake-ups in 10 s, pointer away, 200 text + 20 web" n web.p.wake web.b.wake none -
+read -r _ _ wmx _ < <(stats web.p.wake)
+read -r cm _ cmx cn < <(stats web.p.cpu)
+row "| idle CPU ticks in 10 s (program), largest | $(int "$cmx") | – | – | no wake-ups | $(zero "$wmx") | $cn |"
+compare "LoadNotes (FormCreate), $large vs 1000 text notes (ms)" ms scaling.b.load scaling.a.load ratio 12
+compare "registry alone (read, parse, the reads of LoadNotes), $large vs 1000 sections (ms)" ms registry.b.registry registry.a.registry ratio 12
+compare "20 MB text note: open vs setPlainText (ms)" ms big.a.open big.b.open ratio 1.5
+compare "20 MB text note: shown until the memo is painted (ms)" ms big.a.show big.b.show none -
+compare "20 MB text note: one key press + repaint (µs)" us big.a.key big.b.key none -
+compare "20 MB text note: slowest of 80 key presses (µs)" us big.a.keymax big.b.keymax none -
+row "| 20 MB text note: the autosave after typing stops (ms, one run) | $(fmt "$(field autosave_ms "$(cat "$work/big.autosave")")") | – | – | blocks the window while it writes | – | 1 |"
+compare "exit, 1,000 notes, 10 edited vs no notes + 10 writes (ms)" ms exit.a.exit exit.b.exit ratio 1.2
+read -r _ wmin wmax wn < <(stats exit.a.written)
+row "| files written at that exit | $(int "$wmin")–$(int "$wmax") | – | – | 10 | $(awk -v a="$wmin" -v b="$wmax" 'BEGIN { print (a == 10 && b == 10 ? "met" : "missed") }') | $wn |"
+compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle hover.a.cycle ratio 1.2
+read -r _ _ hemx hn < <(stats hover.b.events)
+read -r _ _ hmmx _ < <(stats hover.b.made)
+row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views made (largest) | $(fmt "$hemx"), $(int "$hmmx") | – | – | 0, 0 | $(zero "$(awk -v a="$hemx" -v b="$hmmx" 'BEGIN { print a + b }')") | $hn |"
+
+{
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"
+  echo "medians [min–max] of up to $runs runs, the program's and the baseline's runs interleaved;"
+  echo "ratio = median of the program / median of the baseline (scaling rows: $large / 1000 notes; hover: 1000 / 10 notes)."
+  echo
+  echo "| benchmark | program | baseline | ratio | target | | runs |"
+  echo "|---|---|---|---|---|---|---|"
+  cat "$work/rows"
+} | tee "$results"
+echo
+echo "written to $results"
