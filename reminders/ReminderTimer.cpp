@@ -34,10 +34,10 @@ void ReminderTimer::start(std::uint32_t intervalMs) {
     interval_ = intervalMs;
     stop();
     if (intervalMs == 0 || fd_ < 0) return;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(intervalMs / 1000u);
-    spec.it_value.tv_nsec = static_cast<long>(intervalMs % 1000u) * 1000000L;
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) {
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(intervalMs / 1000u);
+    due.it_value.tv_nsec = static_cast<long>(intervalMs % 1000u) * 1000000L;
+    if (::timerfd_settime(fd_, 0, &due, nullptr) != 0) {
         error_ = errno;
         return;
     }
