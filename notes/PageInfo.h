@@ -13,7 +13,7 @@ struct PageInfo {
     bool IsText = false;
     QString FileName;                  // text note's file; web note's local path or URL
     QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
-    QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption is the note's name
+    QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption shows the note's name
     QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
     QString pendingText;               // the file's text until the memo is made
     QString protectReason;             // why a write-protected memo stays empty
@@ -29,7 +29,8 @@ struct PageInfo {
     qint64 diskSize = -1;
     qint64 diskMtimeNs = -1;
     // The file changed on disk while the memo held edits, and the user chose to keep
-    // both: the memo stays unsaved until the user saves over it deliberately.
+    // both: the memo stays unsaved (its tab marked) until the user types in it again,
+    // when the next save asks once more.
     bool conflict = false;
     // A failed save was already reported; the next failure of the same kind stays quiet.
     bool saveFailureShown = false;
