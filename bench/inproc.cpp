@@ -12,13 +12,13 @@
 //   bench_inproc exit-ref REGISTRY N      the close of a window with no notes, then writing the
 //                                         files of the first N text notes of REGISTRY
 //   bench_inproc hover REGISTRY           expand and collapse by the mouse, 100 times
+//   bench_inproc tabs N                   Qt alone: N tabs added one by one to a bare QTabWidget
+//                                         of the strip's size, and one paint of its tab bar
 #include "app/Prompts.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
 #include "notes/Registry.h"
-#include "notes/Unit3.h"
-#include "reminders/Unit2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -83,12 +84,11 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The windows as the program makes them (no tray icon: the platform has no tray).
+// The main window as the program makes it (no tray icon: the platform has no tray); the
+// two dialogs are made by the window the first time they are shown, as in the program.
 struct Program {
     BenchPrompts prompts;
     std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
 
     explicit Program(const QString& registry) {
         TForm1::Options o;
@@ -99,18 +99,9 @@ struct Program {
         form1 = std::make_unique<TForm1>(o);
         form1->setObjectName(QStringLiteral("Form1"));
     }
-    void create() {
-        form1->FormCreate();
-        form2 = std::make_unique<TForm2>(form1.get());
-        form3 = std::make_unique<TForm3>(form1.get());
-        form1->setForms(form2.get(), form3.get());
-    }
-    // As the program ends: the windows go in the reverse order of their making.
-    void destroy() {
-        form3.reset();
-        form2.reset();
-        form1.reset();
-    }
+    void create() { form1->FormCreate(); }
+    // As the program ends.
+    void destroy() { form1.reset(); }
 };
 
 // Counts the events that mean a view was laid out, resized, shown or painted.
@@ -397,8 +388,25 @@ int hover(const QString& registry) {
     return p.prompts.errors ? 1 : 0;
 }
 
+int bareTabs(int n) {
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.resize(275, 435);
+    auto* tabs = new QTabWidget(&window);
+    tabs->setGeometry(0, 48, 273, 369);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) tabs->addTab(new QWidget, QStringLiteral("筆記 %1").arg(i + 1));
+    const double add = ms(t);
+    window.show();
+    flush();
+    t.restart();
+    tabs->tabBar()->repaint();
+    std::printf("add_ms=%.3f paint_ms=%.3f tabs=%d\n", add, ms(t), tabs->count());
+    return 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs ARG [N]\n");
     return 2;
 }
 
@@ -425,5 +433,6 @@ int main(int argc, char** argv) {
     if (mode == "exit") return exitEdited(arg, n);
     if (mode == "exit-ref") return exitReference(arg, n);
     if (mode == "hover") return hover(arg);
+    if (mode == "tabs") return bareTabs(arg.toInt());
     return usage();
 }

@@ -6,7 +6,7 @@
 # and their ratio: medians of QUORVANE_BENCH_RUNS runs (default 10) with min and max.
 # The table is also written to build-bench-release/bench-results.md.
 #
-#   scripts/bench.sh                 everything (about 15 minutes)
+#   scripts/bench.sh                 everything (10–15 minutes)
 #   QUORVANE_BENCH_RUNS=3 scripts/bench.sh
 #   QUORVANE_BENCH_DISPLAYS="63 64"  the X display numbers to try first
 #   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
@@ -152,25 +152,32 @@ xrun() {  # FIXTURE|baseline xstart-options...
   shift
   if [ "$what" = baseline ]; then
     env -u QT_QPA_PLATFORM "$bin/bench_xstart" "$@" -- "$baseline" 2>>"$log"
+  elif [ "$what" = baseline-text ]; then
+    env -u QT_QPA_PLATFORM "$bin/bench_xstart" "$@" -- "$baseline" --text 2>>"$log"
   else
     env -u QT_QPA_PLATFORM "$bin/bench_xstart" "$@" --dir "$work/$what" -- "$work/$what/quorvane" 2>>"$log"
   fi
 }
 
 # Start-up, memory 2 s after the window appeared, browser check; optionally idle wake-ups.
-x_case() {  # NAME FIXTURE xstart-options...
+x_case() {  # NAME FIXTURE xstart-options...   (NAME none: the baseline with text too)
   local name=$1 fx=$2
   shift 2
+  local order
+  [ "$name" = none ] && fx="$fx baseline-text"
   echo "X: $name"
   start_x
   local i who line
   for i in $(seq 0 "$runs"); do
     # Run 0 warms the caches and is not counted; the order alternates.
-    for who in $( [ $((i % 2)) = 0 ] && echo "baseline $fx" || echo "$fx baseline"); do
+    order="baseline $fx"
+    [ $((i % 2)) = 0 ] || order="$fx baseline"
+    for who in $order; do
       line=$(xrun "$who" --rss "$@")
       [ "$i" = 0 ] && continue
       local tag=$name.p
       [ "$who" = baseline ] && tag=$name.b
+      [ "$who" = baseline-text ] && tag=$name.t
       keep "$tag.start" startup_ms "$line"
       keep "$tag.hwm" hwm_kib "$line" 0.0009765625
       keep "$tag.rss" rss_kib "$line" 0.0009765625
@@ -269,6 +276,10 @@ for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" we
     compare "peak RSS (MiB), $l" MiB $n.p.hwm $n.b.hwm none -
   fi
   compare "RSS 2 s after the window (MiB), $l" MiB $n.p.rss $n.b.rss none -
+  if [ "$n" = none ]; then
+    compare "for comparison: the baseline with one line of text, start-up (ms)" ms none.t.start none.b.start none -
+    compare "for comparison: the baseline with one line of text, peak RSS (MiB)" MiB none.t.hwm none.b.hwm none -
+  fi
 done
 # whole numbers: "met" when the largest is 0
 zero() { awk -v v="$1" 'BEGIN { print (v + 0 == 0 ? "met" : "missed") }'; }
