@@ -186,7 +186,6 @@ void TForm1::applyDock() {
     Button1->move(dock.button1Left, dock.button1Top);
     Button2->resize(dock.button2Width, Button2->height());
     applyOpacity();
-    emit dockApplied();
 }
 
 void TForm1::ApplyRoundRegion() {

@@ -124,8 +124,6 @@ public:
     bool closedCleanly() const { return closedCleanly_; }
     void setAfterClose(std::function<void()> f) { afterClose_ = std::move(f); }
 
-    // The index of a note by its record, -1 when unknown.
-    int indexOf(const PageInfo* entry) const { return NoteList.indexOf(const_cast<PageInfo*>(entry)); }
 
     // Autosave.
     enum class SaveOutcome { Unchanged, Written, Kept };
@@ -136,7 +134,6 @@ public:
     void checkDiskChanges();
 
 signals:
-    void dockApplied();
     // A reminder brought the strip up; name is the reminded note's, empty when none.
     void reminderFired(const QString& name);
 
@@ -167,7 +164,6 @@ private:
     bool closing_ = false;
     std::function<void()> afterClose_;
     QTimer* autosaveTimer_ = nullptr;
-    QList<QPointer<QWidget>> pendingDirtySheets_;
 };
 
 // Text shown on the screen for a failure of a file.

@@ -24,8 +24,6 @@ public:
         return view;
     }
 
-    bool loaded() const { return make_ != nullptr; }
-
 private:
     void load() {
         QStringList tried;
@@ -57,7 +55,6 @@ ModuleWebViewFactory& factory() {
 
 WebViewFactory& defaultWebViewFactory() { return factory(); }
 
-bool webViewModuleLoaded() { return factory().loaded(); }
 
 QUrl webNoteUrl(const QString& address) {
     if (QDir::isAbsolutePath(address) && !address.startsWith(QLatin1String("//")))

@@ -16,8 +16,6 @@ public:
 // Loads the browser module on first use.
 WebViewFactory& defaultWebViewFactory();
 
-// True once the browser module has been loaded into this process.
-bool webViewModuleLoaded();
 
 // An absolute local path becomes a file URL; anything else is read the way a
 // browser's address bar reads it.
