@@ -45,6 +45,17 @@ protected:
         registryBefore = readAll(registry());
     }
 
+    // A, B, C open, an hour-long reminder on C, A in front.
+    ReminderTimer* threeNotesWithAReminderOnTheLast() {
+        writeThreeNotes(false);
+        startNotes(/*expanded=*/true);
+        form->ReminderInterval = 3600000;
+        ReminderTimer* t = form->CreateReminderTimer(form->NoteList[2]->Sheet);
+        form->NoteList[2]->Reminder = t;
+        form->Pages->setCurrentIndex(0);
+        return t;
+    }
+
     // Three text notes A, B, C; B optionally a web note on a local page.
     void writeThreeNotes(bool webB) {
         writeAll(path("a.txt"), "note a\n");
@@ -478,12 +489,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
 }
 
 TEST_F(AddDelete, ARemindedNoteStillComesToTheFrontAfterAnEarlierOneIsDeleted) {
-    writeThreeNotes(false);
-    startNotes(/*expanded=*/true);
-    form->ReminderInterval = 3600000;
-    ReminderTimer* t = form->CreateReminderTimer(form->NoteList[2]->Sheet);
-    form->NoteList[2]->Reminder = t;
-    form->Pages->setCurrentIndex(0);
+    ReminderTimer* t = threeNotesWithAReminderOnTheLast();
     prompts.answerOk(true);
     form->Button4Click();
     expectNotes({"B", "C"});
@@ -524,12 +530,7 @@ TEST_F(AddDelete, AFailedWriteBackDeletesNothing) {
 }
 
 TEST_F(AddDelete, AReminderDuringTheQuestionDoesNotChangeWhichNoteGoes) {
-    writeThreeNotes(false);
-    startNotes(/*expanded=*/true);
-    form->ReminderInterval = 3600000;
-    ReminderTimer* t = form->CreateReminderTimer(form->NoteList[2]->Sheet);
-    form->NoteList[2]->Reminder = t;
-    form->Pages->setCurrentIndex(0);
+    ReminderTimer* t = threeNotesWithAReminderOnTheLast();
     prompts.okCancel.push_back([&] {
         t->stop();
         form->TimerTimer(t);  // brings C to the front

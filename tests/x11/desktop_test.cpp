@@ -26,16 +26,7 @@ namespace {
 
 // Waits with the event loop running: the notification service below lives in this
 // process. The bound is only against hanging.
-bool spin(const std::function<bool()>& cond, int boundMs = 8000) {
-    QElapsedTimer t;
-    t.start();
-    bool met = false;
-    while (!(met = cond()) && t.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return met;
-}
+bool spin(const std::function<bool()>& cond, int boundMs = 8000) { return spinUntil(cond, boundMs); }
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
