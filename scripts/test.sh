@@ -9,10 +9,13 @@ scripts/deps.sh test
 jobs=$(nproc)
 build=${QUORVANE_BUILD_DIR:-build}
 asan=${build}-asan
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The options are given every time: the run command configures build/ without the tests,
+# and CMake's cache would otherwise keep that (no tests, or stale ones, and a pass).
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_APP=ON)
+cmake -S . -B "$build" "${options[@]}" -DQUORVANE_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 if [ "${QUORVANE_SANITIZE:-1}" = 1 ]; then
-  cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
+  cmake -S . -B "$asan" "${options[@]}" -DQUORVANE_SANITIZE=ON >/dev/null
   cmake --build "$asan" -j"$jobs"
 fi
 display=$("$root/scripts/xsession.sh")
@@ -26,8 +29,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:new_d
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== tests"
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
+(cd "$build" && ctest --no-tests=error --output-on-failure -j"$jobs" --timeout 600 "$@")
 if [ "${QUORVANE_SANITIZE:-1}" = 1 ]; then
   echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  (cd "$asan" && ctest --output-on-failure -j"$jobs" --timeout 900 "$@")
+  (cd "$asan" && ctest --no-tests=error --output-on-failure -j"$jobs" --timeout 900 "$@")
 fi
