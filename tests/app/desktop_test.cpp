@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "notes/Registry.h"
 #include "support/Fixture.h"
+#include "support/Needs.h"
 #include "support/SessionBus.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,7 +174,7 @@ TEST(RoundedOutline, UnderAScaleFactorStepsByDevicePixels) {
 class Notifications : public NotesFixture {
 protected:
     void SetUp() override {
-        if (!bus.up()) GTEST_SKIP() << "no dbus-daemon";
+        if (!bus.up()) SKIP_FOR_WANT_OF("dbus-daemon (dbus)");
     }
     // Starts the service and the program's side on the same private bus.
     void serve() { ASSERT_TRUE(service.serve(bus.connect("service"))); }
@@ -372,7 +375,7 @@ TEST(Icon, InstalledPicturesAreTheProgramsOwn) {
         EXPECT_LE(worst, 8) << size;  // the same picture; a rasteriser may round differently
     }
     QImageReader svg(icons + "/quorvane.svg");
-    if (!svg.canRead()) GTEST_SKIP() << "no SVG image plugin";
+    if (!svg.canRead()) SKIP_FOR_WANT_OF("the SVG image plugin (libqt6svg6)");
     svg.setScaledSize(QSize(48, 48));
     const QImage rendered = svg.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage drawn = quorvaneIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -411,21 +414,45 @@ TEST(InstalledRegistry, ConfigFolderFromTheEnvironment) {
     qputenv("HOME", oldHome);
 }
 
+// Runs body in a forked child that has given up root (as nobody), so that file
+// permissions hold as they do for a user; body's result is the child's exit status.
+// Without root the child is simply the same user.
+int runAsUser(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // An installed copy: its bin folder is the system's, not the user's.
 TEST(InstalledRegistry, ConfigFolderWhenTheProgramsFolderIsReadOnly) {
     QTemporaryDir dir;
-    const QString bin = dir.path() + "/prefix/bin";
+    const QString bin = dir.path() + "/prefix/bin", cfg = dir.path() + "/cfg";
     QDir().mkpath(bin);
-    QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                   QFile::ReadOther | QFile::ExeOther);
-    const bool mayWrite = ::access(QFile::encodeName(bin).constData(), W_OK) == 0;
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
-    const QString got = defaultRegistryPath(bin + "/quorvane");
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (mayWrite) GTEST_SKIP() << "root may write to a 0555 folder: the registry stays beside the program";
-    EXPECT_EQ(got, dir.path() + "/cfg/quorvane/quorvane.ini");
+    QDir().mkpath(cfg);
+    // Everyone may look in; only the configuration folder is the user's.
+    const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    for (const QString& d : {dir.path(), dir.path() + "/prefix", bin}) QFile::setPermissions(d, readable);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(cfg).constData(), 65534, 65534), 0);
+    }
+    const int rc = runAsUser([&] {
+        if (::access(QFile::encodeName(bin).constData(), W_OK) == 0) return 2;  // the case is not made
+        qputenv("XDG_CONFIG_HOME", cfg.toUtf8());
+        return defaultRegistryPath(bin + "/quorvane") == cfg + "/quorvane/quorvane.ini" ? 0 : 1;
+    });
+    QFile::setPermissions(dir.path(), readable | QFile::WriteOwner);
+    QFile::setPermissions(dir.path() + "/prefix", readable | QFile::WriteOwner);
+    QFile::setPermissions(bin, readable | QFile::WriteOwner);
+    if (::geteuid() == 0 && ::chown(QFile::encodeName(cfg).constData(), 0, 0) != 0) ADD_FAILURE() << "chown back";
+    EXPECT_EQ(rc, 0) << "1: another path was chosen; 2: the folder was writable; 100: could not drop root";
+    EXPECT_TRUE(QFileInfo(cfg + "/quorvane").isDir());
 }
 
 }  // namespace

@@ -421,7 +421,7 @@ protected:
 };
 
 TEST_F(Screens, TheTabGoesBackToItsCornerWhenItsMonitorGoesAway) {
-    if (QStandardPaths::findExecutable("xrandr").isEmpty()) GTEST_SKIP() << "no xrandr";
+    if (QStandardPaths::findExecutable("xrandr").isEmpty()) SKIP_FOR_WANT_OF("xrandr (x11-xserver-utils)");
     // Two monitors on the one output, the right one primary.
     const QString output = xt::tool("xrandr", {"--listmonitors"}).section('\n', 1, 1).section(' ', -1).trimmed();
     int rc = 0;

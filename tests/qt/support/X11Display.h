@@ -1,8 +1,10 @@
 #pragma once
+#include "support/Needs.h"
+
 // True when a real X server was given to the real-window tests.
 bool haveTestDisplay();
 
-#define REQUIRE_X11()                                                                   \
-    do {                                                                                \
-        if (!haveTestDisplay()) GTEST_SKIP() << "no X server (run through scripts/test.sh)"; \
+#define REQUIRE_X11()                                                              \
+    do {                                                                           \
+        if (!haveTestDisplay()) SKIP_FOR_WANT_OF("an X server (run through scripts/test.sh)"); \
     } while (0)
