@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <fcntl.h>
@@ -61,24 +62,48 @@ QFont uiFont() {
 
 }  // namespace
 
-QByteArray chooseQtPlatform(const QByteArray& chosen, const QByteArray& sessionType, const QByteArray& display) {
-    if (!chosen.isEmpty() || display.isEmpty()) return {};
-    return sessionType.trimmed().toLower() == "wayland" ? QByteArray("xcb") : QByteArray();
+PlatformChoice chooseQtPlatform(const QByteArray& chosen, const QByteArray& sessionType, const QByteArray& display) {
+    PlatformChoice c;
+    // "wayland", "wayland-egl", "wayland;xcb": a Wayland window cannot place itself or
+    // stay on top, so the strip needs the X display that XWayland gives.
+    if (chosen.toLower().startsWith("wayland")) {
+        if (display.isEmpty()) {
+            c.runnable = false;
+            c.message = QStringLiteral(
+                            "quorvane：無法在 QT_QPA_PLATFORM=%1 下執行：便條必須自己定位並保持在最上層，"
+                            "在 Wayland 上只有透過 XWayland 才做得到，但沒有 X 顯示器（未設定 DISPLAY）。"
+                            "請開啟桌面的 XWayland 後再啟動。")
+                            .arg(QString::fromLocal8Bit(chosen))
+                            .toUtf8();
+        } else {
+            c.platform = "xcb";
+            c.message = QStringLiteral("quorvane：不採用 QT_QPA_PLATFORM=%1，改用 X 顯示器 %2（XWayland），"
+                                       "便條才能自己定位並保持在最上層。")
+                            .arg(QString::fromLocal8Bit(chosen), QString::fromLocal8Bit(display))
+                            .toUtf8();
+        }
+        return c;
+    }
+    if (chosen.isEmpty() && !display.isEmpty() && sessionType.trimmed().toLower() == "wayland") c.platform = "xcb";
+    return c;
 }
 
-void prepareEnvironment() {
-    const QByteArray platform =
+bool prepareEnvironment() {
+    const PlatformChoice platform =
         chooseQtPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY"));
-    if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
+    if (!platform.message.isEmpty()) std::fprintf(stderr, "%s\n", platform.message.constData());
+    if (!platform.runnable) return false;
+    if (!platform.platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform.platform);
     if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // No Qt::AA_ShareOpenGLContexts: it makes Qt create a GL context at start-up, which
     // loads the software renderer (about 60 MiB) into every start, web notes or not.
     // The widget browser view renders without it.
+    return true;
 }
 
 int quorvaneMain(int argc, char** argv) {
-    prepareEnvironment();
+    if (!prepareEnvironment()) return 1;
     // Before anything else: a second copy asks the running one to show itself and ends
     // without touching any file (and without even connecting to the display).
     SingleInstance instance;

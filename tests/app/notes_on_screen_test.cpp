@@ -12,8 +12,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -238,13 +240,47 @@ TEST(SingleInstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
 TEST(SessionPlatform, WaylandSessionsRunThroughXWayland) {
     struct Case {
         const char *chosen, *session, *display, *expected;
+        bool said, runnable;
     } cases[] = {
-        {"", "wayland", ":0", "xcb"},   {"", "Wayland", ":1", "xcb"},        {"wayland", "wayland", ":0", ""},
-        {"", "x11", ":0", ""},          {"", "wayland", "", ""},             {"offscreen", "", "", ""},
+        {"", "wayland", ":0", "xcb", false, true},
+        {"", "Wayland", ":1", "xcb", false, true},
+        {"wayland", "wayland", ":0", "xcb", true, true},  // set for the whole session
+        {"wayland-egl", "", ":1", "xcb", true, true},
+        {"wayland;xcb", "wayland", ":0", "xcb", true, true},
+        {"wayland", "wayland", "", "", true, false},  // no XWayland: cannot run
+        {"", "x11", ":0", "", false, true},
+        {"", "wayland", "", "", false, true},
+        {"offscreen", "", "", "", false, true},
+        {"xcb", "wayland", ":0", "", false, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(chooseQtPlatform(c.chosen, c.session, c.display), QByteArray(c.expected))
-            << c.chosen << "/" << c.session << "/" << c.display;
+    for (const Case& c : cases) {
+        const PlatformChoice got = chooseQtPlatform(c.chosen, c.session, c.display);
+        EXPECT_EQ(got.platform, QByteArray(c.expected)) << c.chosen << "/" << c.session << "/" << c.display;
+        EXPECT_EQ(!got.message.isEmpty(), c.said) << c.chosen << "/" << c.display;
+        EXPECT_FALSE(got.message.contains('\n')) << "one line";
+        EXPECT_EQ(got.runnable, c.runnable) << c.chosen << "/" << c.display;
+    }
+}
+
+// The real program with Wayland asked for and no X display: it says why and ends.
+TEST(SessionPlatform, WaylandWithoutXDisplaySaysWhyAndFails) {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVANE_BUILD_DIR "/quorvane"), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("XWayland") && err.contains("DISPLAY")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Could not find the Qt platform plugin")) << err.toStdString();
+    EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
 }
 
 class Window : public NotesFixture {};

@@ -87,12 +87,14 @@ public:
     QString registry() const { return path("quorvane.ini"); }
     QString runtime() const { return path("runtime"); }
 
-    QProcess* start() {
+    // platform: QT_QPA_PLATFORM as the session sets it, or empty for none.
+    QProcess* start(const QString& platform = QString()) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
         env.remove("QT_QPA_PLATFORM");
+        if (!platform.isEmpty()) env.insert("QT_QPA_PLATFORM", platform);
         env.remove("QUORVANE_X11_TESTS");
         // Under the sanitizers the program itself is checked for memory errors; its
         // leak check stays off: loading the browser library leaves allocations of the

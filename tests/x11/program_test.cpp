@@ -36,8 +36,8 @@ protected:
                                       .toUtf8());
     }
 
-    QString startAndFindStrip(QProcess** proc = nullptr) {
-        QProcess* p = prog.start();
+    QString startAndFindStrip(QProcess** proc = nullptr, const QString& platform = QString()) {
+        QProcess* p = prog.start(platform);
         if (proc) *proc = p;
         std::optional<QString> id;
         xt::waitFor([&] { return bool(id = xt::stripWindow(p->processId())); });
@@ -89,6 +89,22 @@ TEST_F(RealProgram, RestsAsTabOpensOnHoverClosesOnMarginAndDrags) {
     const QRect expected = before.translated(-300, 100);
     ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == expected; }))
         << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width() << "x" << xt::geometry(id).height() << " from " << before.x() << "," << before.y();
+}
+
+// A desktop that sets QT_QPA_PLATFORM=wayland for the whole session: the strip still
+// comes up on the X display, in its corner and on top, and says so in one line.
+TEST_F(RealProgram, WaylandAskedForUsesTheXDisplay) {
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p, QStringLiteral("wayland"));
+    ASSERT_FALSE(id.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }));
+    EXPECT_TRUE(xt::tool("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(p->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("QT_QPA_PLATFORM=wayland") && lines[0].contains("XWayland")) << lines[0].toStdString();
 }
 
 TEST_F(RealProgram, SecondStartEndsQuicklyAndTouchesNothing) {
