@@ -8,14 +8,49 @@
 #include <QLibrary>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 using MakeViewFn = QWidget* (*)(QWidget* parent, const QUrl* url, QString* error);
 
+// What the browser says on every first start, none of it a fault: that it is started
+// late from a module (on purpose: a start without web notes does not pay for it), the
+// sandbox that root runs without, the dump of its settings, and its own log below the
+// fatal level. Anything else still reaches the terminal.
+QtMessageHandler shownHandler = nullptr;
+
+bool routineBrowserStartMessage(const QMessageLogContext& context, const QString& text) {
+    if (context.category && qstrcmp(context.category, "qt.webenginecontext") == 0) return true;
+    return text.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+           text.startsWith(QLatin1String("Attribute Qt::AA_ShareOpenGLContexts must be set")) ||
+           text == QLatin1String("Sandboxing disabled by user.");
+}
+
+void quietBrowserStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg && routineBrowserStartMessage(context, text)) return;
+    shownHandler(type, context, text);
+}
+
+// From before the browser's library is loaded until its first view exists.
+class QuietBrowserStart {
+public:
+    QuietBrowserStart() {
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --log-level=3");
+        shownHandler = qInstallMessageHandler(quietBrowserStart);
+    }
+    ~QuietBrowserStart() { qInstallMessageHandler(shownHandler); }
+};
+
 class ModuleWebViewFactory : public WebViewFactory {
 public:
     QWidget* create(QWidget* sheet, const QString& address) override {
-        if (!make_) load();
+        std::optional<QuietBrowserStart> quiet;
+        if (!make_) {
+            quiet.emplace();
+            load();
+        }
         QString error;
         const QUrl url = webNoteUrl(address);
         QWidget* view = make_(sheet, &url, &error);

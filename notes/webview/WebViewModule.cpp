@@ -1,6 +1,9 @@
 // The browser view of web notes. Built as a module of its own so that the browser
 // libraries are mapped only when the first web note is shown.
+#include <QString>
 #include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -11,9 +14,32 @@ namespace QtWebEngineCore {
 void initialize();
 }  // namespace QtWebEngineCore
 
+namespace {
+
+// Pages without a language tag in Traditional Chinese: the language the page is asked
+// for, the default faces (so that ，。 sit in the middle, as in Taiwan, and Latin text
+// is not serif), and UTF-8 for pages that do not say their encoding.
+void speakTraditionalChinese(QWebEngineProfile* profile) {
+    profile->setHttpAcceptLanguage(QStringLiteral("zh-TW,zh;q=0.9,en;q=0.8"));
+    QWebEngineSettings* s = profile->settings();
+    s->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Noto Sans CJK TC"));
+    s->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Noto Sans CJK TC"));
+    s->setFontFamily(QWebEngineSettings::SerifFont, QStringLiteral("Noto Serif CJK TC"));
+    s->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Noto Sans Mono CJK TC"));
+    s->setDefaultTextEncoding(QStringLiteral("UTF-8"));
+}
+
+void startBrowser() {
+    QtWebEngineCore::initialize();
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();  // the browser starts here
+    speakTraditionalChinese(profile);
+}
+
+}  // namespace
+
 extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url, QString* error) {
     static const bool ready = [] {
-        QtWebEngineCore::initialize();
+        startBrowser();
         return true;
     }();
     Q_UNUSED(ready);

@@ -87,14 +87,7 @@ std::string describe(const QRect& r) {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-QImage grab(const QRect& area) {
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/shot.png";
-    xt::tool("import", {"-window", "root", "-crop",
-                        QString("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                        "+repage", file});
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
+using xt::grab;
 
 int skyBluePixels(const QImage& image) {
     int n = 0;

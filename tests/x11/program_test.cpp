@@ -107,6 +107,57 @@ TEST_F(RealProgram, WaylandAskedForUsesTheXDisplay) {
     EXPECT_TRUE(lines[0].contains("QT_QPA_PLATFORM=wayland") && lines[0].contains("XWayland")) << lines[0].toStdString();
 }
 
+// A local page without a language tag reads as Traditional Chinese: ，and 。 in the
+// middle of their square and Latin text without serifs, just as the same page tagged
+// zh-Hant-TW in Noto Sans CJK TC. The first web view leaves the terminal quiet.
+TEST_F(RealProgram, WebNoteWithoutLanguageTagReadsAsTraditionalChinese) {
+    const QByteArray text = "中文，標點。測試「引號」！Latin text";
+    writeAll(prog.path("plain.html"), "<html><body style=\"font-size:28px\">" + text + "</body></html>");
+    writeAll(prog.path("tagged.html"), "<html lang=\"zh-Hant-TW\"><body style=\"font-size:28px;"
+                                       "font-family:'Noto Sans CJK TC'\">" + text + "</body></html>");
+    QImage shots[2];
+    QString errors;
+    for (int i = 0; i < 2; ++i) {
+        writeAll(prog.registry(),
+                 QString("[Web]\nComponent=0\nFileName=%1\n").arg(prog.path(i ? "tagged.html" : "plain.html")).toUtf8());
+        QProcess* p = nullptr;
+        const QString id = startAndFindStrip(&p);
+        ASSERT_FALSE(id.isEmpty());
+        openStrip(id);
+        // Until the page is drawn (white with text, not the black of a view not yet
+        // painted) and stays the same.
+        const QRect area(1010, 100, 260, 110);
+        QImage last;
+        ASSERT_TRUE(xt::waitFor(
+            [&] {
+                const QImage now = xt::grab(area);
+                int dark = 0, light = 0;
+                for (int y = 0; y < now.height(); ++y)
+                    for (int x = 0; x < now.width(); ++x) {
+                        dark += qGray(now.pixel(x, y)) < 100;
+                        light += qGray(now.pixel(x, y)) > 240;
+                    }
+                const bool settled = dark > 500 && light > now.width() * now.height() / 2 && now == last;
+                last = now;
+                return settled;
+            },
+            30000));
+        shots[i] = last;
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(10000));
+        if (i == 0) errors = QString::fromUtf8(p->readAllStandardError());
+    }
+    int differ = 0;
+    for (int y = 0; y < shots[0].height(); ++y)
+        for (int x = 0; x < shots[0].width(); ++x) differ += shots[0].pixel(x, y) != shots[1].pixel(x, y);
+    if (differ) {
+        shots[0].save(QDir::temp().filePath("quorvane-plain.png"));
+        shots[1].save(QDir::temp().filePath("quorvane-tagged.png"));
+    }
+    EXPECT_EQ(differ, 0) << "pixels that differ from the tagged page";
+    EXPECT_TRUE(errors.trimmed().isEmpty()) << errors.toStdString();
+}
+
 TEST_F(RealProgram, SecondStartEndsQuicklyAndTouchesNothing) {
     writeThreeNotes();
     QProcess* first = nullptr;
