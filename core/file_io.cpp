@@ -143,13 +143,6 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
-// strerror_r comes in two flavours; pick whichever this C library has.
-[[maybe_unused]] std::string fromStrerror(int result, const char* buf)
-{
-    return result == 0 ? std::string(buf) : std::string();
-}
-[[maybe_unused]] std::string fromStrerror(const char* result, const char*) { return result ? result : ""; }
-
 }  // namespace
 
 ReadResult readFileBounded(const std::string& path, std::size_t limit)
@@ -335,14 +328,32 @@ std::string describeError(int errnum)
         return "資源暫時無法使用";
     case EINTR:
         return "作業被中斷";
+    case ENODEV:
+    case ENXIO:
+        return "找不到裝置";
+    case EBADF:
+        return "檔案代碼無效";
+    case EOVERFLOW:
+        return "數值超出範圍";
+    case EMLINK:
+        return "連結數過多";
+    case ENOTEMPTY:
+        return "資料夾不是空的";
+    case ESTALE:
+        return "網路檔案已失效";
+    case ETIMEDOUT:
+        return "連線逾時";
+    case ENOTCONN:
+        return "沒有連線";
+    case EOPNOTSUPP:
+        return "此檔案系統不支援這項作業";
+    case ENOSYS:
+        return "系統不支援這項作業";
     default:
         break;
     }
-    char buf[256] = {0};
-    std::string text = fromStrerror(::strerror_r(errnum, buf, sizeof buf), buf);
-    if (text.empty())
-        text = "錯誤 " + std::to_string(errnum);
-    return text;
+    // No system text here: it is in English whatever the desktop's language.
+    return "系統錯誤代碼 " + std::to_string(errnum);
 }
 
 }  // namespace qv

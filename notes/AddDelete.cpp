@@ -81,7 +81,7 @@ void TForm1::Button3Click() {
         delete sheet;
         delete CurrentEntry;
         CurrentEntry = nullptr;
-        QString message = e.message() + QStringLiteral("\n沒有新增 note「%1」。").arg(name);
+        QString message = e.message() + QStringLiteral("\n沒有新增筆記「%1」。").arg(name);
         try {
             registry::eraseNote(registryPath(), name);
         } catch (const UserError& erase) {
@@ -117,7 +117,7 @@ void TForm1::Button4Click() {
             // would throw that change away, not writing loses the note's edits.
             if (!prompts().askOkCancel(
                     this,
-                    QStringLiteral("檔案「%1」已被其他程式修改，note「%2」中尚未存檔的修改會遺失，檔案保持原樣。\n\n仍要刪除嗎？")
+                    QStringLiteral("檔案「%1」已被其他程式修改，筆記「%2」中尚未存檔的修改會遺失，檔案保持原樣。\n\n仍要刪除嗎？")
                         .arg(entry->FileName, name),
                     QStringLiteral("刪除note"))) {
                 CurrentEntry = nullptr;
@@ -127,7 +127,7 @@ void TForm1::Button4Click() {
             try {
                 textnote::writeBack(*entry);
             } catch (const UserError& e) {
-                prompts().showError(this, e.message() + QStringLiteral("\nnote「%1」沒有刪除。").arg(name));
+                prompts().showError(this, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
                 CurrentEntry = nullptr;
                 return;
             }
@@ -136,7 +136,7 @@ void TForm1::Button4Click() {
     try {
         registry::eraseNote(registryPath(), name);
     } catch (const UserError& e) {
-        prompts().showError(this, e.message() + QStringLiteral("\nnote「%1」沒有刪除。").arg(name));
+        prompts().showError(this, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
         CurrentEntry = nullptr;
         return;
     }

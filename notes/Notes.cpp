@@ -98,7 +98,7 @@ void TForm1::LoadNotes() {
     NoteList.clear();
     const registry::Loaded reg = registry::load(registryPath());
     if (!reg.ok) {
-        prompts().showError(this, QStringLiteral("無法讀取登錄檔「%1」：%2。沒有載入任何 note，登錄檔也不會被改寫。")
+        prompts().showError(this, QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
                                       .arg(registryPath(), reg.error));
         return;
     }
@@ -108,7 +108,7 @@ void TForm1::LoadNotes() {
         const std::optional<std::string> file = reg.doc.readString(section, "FileName");
         if (!file || file->empty()) continue;  // bound to nothing: no note
         if (!cleanUtf8(section) || !cleanUtf8(*file)) {
-            problems << QStringLiteral("登錄檔中有一筆 note 的名稱或路徑不是有效的 UTF-8 文字，已略過（登錄檔保持原樣）。");
+            problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
             continue;
         }
         const QString name = QString::fromStdString(section);
@@ -139,9 +139,9 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
         // Another program wrote the file since we read it: never written over silently.
         const bool overwrite = prompts().askOkCancel(
             this,
-            QStringLiteral("檔案「%1」已被其他程式修改，而 note「%2」也有尚未存檔的修改。\n\n"
-                           "按「確定」以 note 的內容覆寫檔案；按「取消」保留兩者：檔案不變，note 的修改暫不存檔"
-                           "（再次編輯這筆 note 時會再問您）。")
+            QStringLiteral("檔案「%1」已被其他程式修改，而筆記「%2」也有尚未存檔的修改。\n\n"
+                           "按「確定」以筆記的內容覆寫檔案；按「取消」保留兩者：檔案不變，筆記的修改暫不存檔"
+                           "（再次編輯這則筆記時會再問您）。")
                 .arg(e->FileName, noteName(e)),
             QStringLiteral("檔案已被修改"));
         if (!overwrite) {
@@ -162,7 +162,7 @@ bool TForm1::saveEditedNotes(QStringList* failed) {
             if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
                 ok = false;
                 if (failed)
-                    *failed << QStringLiteral("「%1」：檔案已被其他程式修改，note 的修改尚未寫入").arg(CurrentEntry->FileName);
+                    *failed << QStringLiteral("「%1」：檔案已被其他程式修改，筆記的修改尚未寫入").arg(CurrentEntry->FileName);
             }
         } catch (const UserError& e) {
             ok = false;
@@ -200,7 +200,7 @@ void TForm1::autosaveNow() {
             // Said once; later edits retry quietly until a save goes through.
             if (!e->saveFailureShown) {
                 e->saveFailureShown = true;
-                prompts().showError(this, err.message() + QStringLiteral("\n您的文字仍保留在 note 中，稍後會再試著存檔。"));
+                prompts().showError(this, err.message() + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
             }
         }
     }

@@ -29,14 +29,14 @@ QString reasonFor(const qv::ReadResult& r) {
 
 qv::IniDocument loadForChange(const QString& path) {
     Loaded l = load(path);
-    if (!l.ok) throw UserError(QStringLiteral("無法讀取登錄檔「%1」：%2").arg(path, l.error));
+    if (!l.ok) throw UserError(QStringLiteral("無法讀取筆記清單檔「%1」：%2").arg(path, l.error));
     return std::move(l.doc);
 }
 
 void save(const QString& path, const qv::IniDocument& doc) {
     const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), doc.serialize());
     if (!w.ok)
-        throw UserError(QStringLiteral("無法寫入登錄檔「%1」：%2").arg(path, readFailedReason(w.error)));
+        throw UserError(QStringLiteral("無法寫入筆記清單檔「%1」：%2").arg(path, readFailedReason(w.error)));
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void writeNote(const QString& path, const QString& name, bool component, const Q
     const std::string section = name.toStdString();
     if (!doc.writeBool(section, "Component", component) ||
         !doc.writeString(section, "FileName", fileName.toStdString()))
-        throw UserError(QStringLiteral("登錄檔無法記下名稱「%1」或路徑「%2」").arg(name, fileName));
+        throw UserError(QStringLiteral("筆記清單檔無法記下名稱「%1」或路徑「%2」").arg(name, fileName));
     save(path, doc);
 }
 

@@ -127,7 +127,7 @@ void TForm3::Button1Click() {
         Edit1->setFocus();
     } else if (nameInUse(name)) {
         // A second note of that name would share the first one's section.
-        p.showMessage(this, QStringLiteral("已有一筆名為「%1」的 note（不分大小寫），請換一個名稱。").arg(name));
+        p.showMessage(this, QStringLiteral("已有一則名為「%1」的筆記（不分大小寫），請換一個名稱。").arg(name));
         Edit1->setFocus();
         Edit1->selectAll();
         return;  // stays open for the correction
@@ -183,7 +183,7 @@ bool TForm3::FormCloseQuery() {
         registry::writeNote(f.registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
                             f.PendingPath);
     } catch (const UserError& e) {
-        f.prompts().showError(this, e.message() + QStringLiteral("\n這筆 note 尚未新增。"));
+        f.prompts().showError(this, e.message() + QStringLiteral("\n這則筆記尚未新增。"));
         // Nothing was recorded: the path goes with it, so that the next close request
         // asks again instead of retrying the write, and "確定" starts over.
         f.PendingPath.clear();

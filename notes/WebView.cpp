@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <optional>
@@ -69,8 +70,11 @@ private:
             if (library_.load()) {
                 make_ = reinterpret_cast<MakeViewFn>(library_.resolve("quorvane_make_web_view"));
                 if (make_) return;
+                tried << webViewLoadError(candidate, QString());
+                library_.unload();
+            } else {
+                tried << webViewLoadError(candidate, library_.errorString());
             }
-            tried << library_.errorString();
         }
         throw UserError(QStringLiteral("無法載入網頁元件：%1")
                             .arg(tried.isEmpty() ? QStringLiteral("找不到 libquorvane_webview.so")
@@ -95,6 +99,22 @@ QUrl webNoteUrl(const QString& address) {
     if (QDir::isAbsolutePath(address) && !address.startsWith(QLatin1String("//")))
         return QUrl::fromLocalFile(address);
     return QUrl::fromUserInput(address);
+}
+
+QString webViewLoadError(const QString& file, const QString& loaderText) {
+    if (loaderText.isEmpty()) return QStringLiteral("「%1」裡沒有網頁檢視").arg(file);
+    // "libX.so.6: cannot open shared object file": a library it needs is not installed.
+    static const QRegularExpression missing(QStringLiteral("([^\\s:()]+): cannot open shared object file"));
+    const QRegularExpressionMatch m = missing.match(loaderText);
+    // A name with a folder is the module itself (or a variant of it the loader tried).
+    if (m.hasMatch() && !m.captured(1).contains(QLatin1Char('/')))
+        return QStringLiteral("「%1」需要的程式庫 %2 沒有安裝").arg(file, m.captured(1));
+    if (m.hasMatch()) return QStringLiteral("找不到「%1」").arg(file);
+    if (loaderText.contains(QLatin1String("undefined symbol")))
+        return QStringLiteral("「%1」與安裝的 Qt 版本不相符").arg(file);
+    if (loaderText.contains(QLatin1String("ELF")) || loaderText.contains(QLatin1String("file too short")))
+        return QStringLiteral("「%1」不是可以載入的程式庫").arg(file);
+    return QStringLiteral("無法載入「%1」").arg(file);
 }
 
 QStringList webViewModuleCandidates() {

@@ -23,3 +23,7 @@ QUrl webNoteUrl(const QString& address);
 
 // Where the module is looked for, next to the program first.
 QStringList webViewModuleCandidates();
+
+// Why the module at file could not be used, in Chinese, from the loader's own (English)
+// text; an empty loaderText: it loaded but holds no browser view.
+QString webViewLoadError(const QString& file, const QString& loaderText);

@@ -3,6 +3,7 @@
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "app/UserError.h"
+#include "core/file_io.h"
 #include "core/interval.h"
 #include "reminders/ReminderTimer.h"
 
@@ -10,7 +11,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <cstring>
 
 namespace {
 
@@ -29,7 +29,7 @@ ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {
     if (interval != 0 && !timer->isActive()) {
         const int err = timer->lastError();
         delete timer;
-        throw UserError(QStringLiteral("無法設定時間提示：%1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        throw UserError(QStringLiteral("無法設定時間提示：%1").arg(QString::fromStdString(qv::describeError(err))));
     }
     return timer;
 }

@@ -10,6 +10,8 @@
 #include "support/Fixture.h"
 
 #include <QAction>
+#include <QLibrary>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -196,11 +198,25 @@ TEST_F(StartExit, FailedWriteAtExitAsksAndCancelKeepsEverything) {
     EXPECT_TRUE(form->closedCleanly());
 }
 
+// No English inside a Chinese message: what is left once the names of files are taken out.
+QString englishIn(QString message, const QStringList& names) {
+    for (const QString& n : names) message.remove(n);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList found;
+    for (auto it = word.globalMatch(message); it.hasNext();) found << it.next().captured();
+    return found.join(' ');
+}
+
 TEST_F(StartExit, RegistryThatCannotBeReadIsReportedAndLeftAlone) {
     QDir().mkdir(registry());  // a folder where the file should be
     start();
     EXPECT_EQ(form->NoteList.size(), 0);
-    EXPECT_EQ(prompts.count("error"), 1);
+    ASSERT_EQ(prompts.count("error"), 1);
+    // The notes list is called what it is, and the reason is said in Chinese.
+    const QString text = prompts.texts("error")[0];
+    EXPECT_TRUE(text.contains(QStringLiteral("筆記清單檔"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("登錄檔"))) << text.toStdString();
+    EXPECT_EQ(englishIn(text, {registry()}).toStdString(), "") << text.toStdString();
     EXPECT_THROW(registry::writeNote(registry(), "X", true, "/tmp/x"), UserError);
 }
 
@@ -259,6 +275,36 @@ TEST(SessionPlatform, WaylandSessionsRunThroughXWayland) {
         EXPECT_EQ(!got.message.isEmpty(), c.said) << c.chosen << "/" << c.display;
         EXPECT_FALSE(got.message.contains('\n')) << "one line";
         EXPECT_EQ(got.runnable, c.runnable) << c.chosen << "/" << c.display;
+    }
+}
+
+// Why the browser module cannot be used, from the loader's real texts, in Chinese.
+TEST(Words, BrowserModuleLoadErrors) {
+    QTemporaryDir dir;
+    const QString garbage = dir.path() + "/libquorvane_webview.so", gone = dir.path() + "/gone/libquorvane_webview.so";
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library at all, but long enough to have an ELF header's size");
+    }
+    QLibrary bad(garbage), missing(gone);
+    EXPECT_FALSE(bad.load());
+    EXPECT_FALSE(missing.load());
+    const QString needs = "Cannot load library " + garbage +
+                          ": (libQt6WebEngineCore.so.6: cannot open shared object file: No such file or directory)";
+    const struct {
+        QString file, loader, expected;
+    } cases[] = {
+        {garbage, bad.errorString(), QStringLiteral("不是可以載入的程式庫")},
+        {gone, missing.errorString(), QStringLiteral("找不到")},
+        {garbage, needs, QStringLiteral("需要的程式庫 libQt6WebEngineCore.so.6 沒有安裝")},
+        {garbage, QString(), QStringLiteral("裡沒有網頁檢視")},
+        {garbage, QStringLiteral("something else entirely"), QStringLiteral("無法載入")},
+    };
+    for (const auto& c : cases) {
+        const QString text = webViewLoadError(c.file, c.loader);
+        EXPECT_TRUE(text.contains(c.expected)) << c.loader.toStdString() << " -> " << text.toStdString();
+        EXPECT_EQ(englishIn(text, {c.file, "libQt6WebEngineCore.so.6"}).toStdString(), "") << text.toStdString();
     }
 }
 

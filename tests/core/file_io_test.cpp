@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -455,7 +456,13 @@ TEST(FileIoDescribe, ErrorTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(qv::describeError(c.error), c.text) << c.error;
-    // Values without a text of their own fall back to the system's.
-    EXPECT_EQ(qv::describeError(ECHILD), std::strerror(ECHILD));
-    EXPECT_FALSE(qv::describeError(98765).empty());
+    // Every value, those without a text of their own too, in Chinese: the system's own
+    // text is English whatever the desktop's language.
+    for (int e = 0; e < 140; ++e) {
+        const std::string text = qv::describeError(e);
+        EXPECT_FALSE(text.empty()) << e;
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }), 0)
+            << e << ": " << text;
+    }
+    EXPECT_EQ(qv::describeError(ECHILD), "系統錯誤代碼 " + std::to_string(ECHILD));
 }
