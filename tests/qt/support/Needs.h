@@ -9,6 +9,6 @@
 #define SKIP_FOR_WANT_OF(what)                                                                   \
     do {                                                                                         \
         const char* noSkips = std::getenv("QUORVANE_NO_SKIPS");                                  \
-        if (noSkips && *noSkips) FAIL() << "missing: " << what << " (scripts/deps.sh test installs it)"; \
+        if (noSkips && *noSkips) FAIL() << "missing: " << what << " (QUORVANE_NO_SKIPS is set)"; \
         GTEST_SKIP() << "missing: " << what;                                                     \
     } while (0)
