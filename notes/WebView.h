@@ -21,5 +21,11 @@ WebViewFactory& defaultWebViewFactory();
 // browser's address bar reads it.
 QUrl webNoteUrl(const QString& address);
 
-// Where the module is looked for, next to the program first.
+// Where the module is looked for: the program's own folders only (beside it, and the
+// installed library folder ../lib/quorvane), after a module named by
+// useWebViewModule().
 QStringList webViewModuleCandidates();
+
+// Programs that run from the build tree (the tests) name the module they built; the
+// program itself never calls this.
+void useWebViewModule(const QString& path);

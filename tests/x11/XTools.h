@@ -87,11 +87,18 @@ public:
     QString registry() const { return path("quorvane.ini"); }
     QString runtime() const { return path("runtime"); }
 
-    QProcess* start() {
+    // extra: variables set (an empty value removes one) over the ones given here.
+    QProcess* start(const QList<QPair<QString, QString>>& extra = {}) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
+        for (const auto& [name, value] : extra) {
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         env.remove("QT_QPA_PLATFORM");
         env.remove("QUORVANE_X11_TESTS");
         // Under the sanitizers the program itself is checked for memory errors; its
