@@ -109,9 +109,12 @@ TEST_F(UnkindStart, ALockThatCannotBeMadeIsSaidAndEndsWithAFailure) {
         QStringList box;
         ASSERT_TRUE(xt::waitFor([&] { return !(box = visibleWindowIds(p->processId())).isEmpty(); }))
             << "no message box; ended with " << p->exitCode();
-        xt::xdo({"windowactivate", "--sync", box.first()});
-        xt::xdo({"key", "--window", box.first(), "Return"});
-        ASSERT_TRUE(p->waitForFinished(10000));
+        // Its OK button, by the keyboard; again until the box takes the key.
+        ASSERT_TRUE(xt::waitFor([&] {
+            xt::xdo({"windowactivate", "--sync", box.first()});
+            xt::xdo({"key", "Return"});
+            return p->waitForFinished(300);
+        }, 15000));
         EXPECT_NE(p->exitCode(), 0);
         const QString err = QString::fromUtf8(p->readAllStandardError());
         EXPECT_TRUE(err.contains("無法啟動") && err.contains("Quorvane.lock")) << err.toStdString();
