@@ -161,9 +161,18 @@ bool SingleInstance::askRunningCopyToShow(int timeoutMs) const {
         const int e = errno;
         ::close(fd);
         // The running copy may hold the lock and not listen yet: it is still starting.
-        if ((e != ENOENT && e != ECONNREFUSED) || waited.elapsed() >= timeoutMs) return false;
+        // Once nobody holds the lock there is nobody to wait for.
+        if ((e != ENOENT && e != ECONNREFUSED) || waited.elapsed() >= timeoutMs || !lockHeldElsewhere()) return false;
         ::usleep(50 * 1000);
     }
+}
+
+bool SingleInstance::lockHeldElsewhere() const {
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 void SingleInstance::listen() {

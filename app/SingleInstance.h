@@ -46,6 +46,7 @@ signals:
 private:
     // The folder of the lock and the socket; empty (and error_ set) when none is safe.
     QString runtimeDir() const;
+    bool lockHeldElsewhere() const;
     void acceptPeers();
     void readPeer(int peer);
     void dropPeer(int peer);
