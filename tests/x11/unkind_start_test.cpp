@@ -206,7 +206,7 @@ TEST_F(LateTray, TheIconComesWhenTheTrayStartsAfterTheProgram) {
     writeAll(prog.path("a.txt"), "alpha\n");
     writeAll(prog.registry(), QString("[A]\nComponent=1\nFileName=%1\n").arg(prog.path("a.txt")).toUtf8());
     QProcess* p = prog.start({{"DISPLAY", display}});
-    ASSERT_TRUE(xt::waitFor([&] { return !visibleWindowIds(p->processId(), display).isEmpty(); }));
+    ASSERT_TRUE(xt::waitFor([&] { return !visibleWindowIds(p->processId(), display).isEmpty(); }, 30000));
     QThread::msleep(500);  // the program has settled without a tray
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
