@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -30,16 +32,64 @@ bool socketAddress(const QString& path, sockaddr_un& addr) {
 
 }  // namespace
 
+// A later start that connected and has not yet written its request.
+struct SingleInstance::Peer {
+    quint64 serial = 0;
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray got;
+};
+
+namespace {
+
+constexpr int kMaxPeers = 32;          // idle peers kept; the oldest goes for a new one
+constexpr int kPeerPatienceMs = 3000;  // a peer that says nothing this long is dropped
+quint64 peerSerial = 0;
+
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
 QString SingleInstance::runtimeDir() const {
     const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!xdg.isEmpty() && QDir(xdg).exists()) return xdg;
-    // No runtime folder: a private folder of our own in /tmp.
-    const QString dir = QStringLiteral("/tmp/quorvane-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    struct stat st {};
+    if (!xdg.isEmpty() && ::stat(QFile::encodeName(xdg).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (st.st_uid != ::getuid()) {
+            error_ = QStringLiteral("執行期資料夾「%1」不屬於您（XDG_RUNTIME_DIR 可能是另一位使用者的）").arg(xdg);
+            return {};
+        }
+        return xdg;
+    }
+    // No runtime folder: a private folder of our own in the shared temporary folder,
+    // never one that someone else made or that leads elsewhere.
+    const QString dir = QStringLiteral("%1/quorvane-%2").arg(sharedTemp_).arg(::getuid());
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        error_ = QStringLiteral("無法建立資料夾「%1」：%2").arg(dir, reasonOf(errno));
+        return {};
+    }
+    if (::lstat(path.constData(), &st) != 0) {
+        error_ = QStringLiteral("無法檢查資料夾「%1」：%2").arg(dir, reasonOf(errno));
+        return {};
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+        error_ = QStringLiteral("「%1」不是資料夾（可能是別人放的檔案或連結），不予使用").arg(dir);
+        return {};
+    }
+    if (st.st_uid != ::getuid()) {
+        error_ = QStringLiteral("資料夾「%1」屬於另一位使用者，不予使用").arg(dir);
+        return {};
+    }
+    if ((st.st_mode & 077) != 0) {
+        error_ = QStringLiteral("資料夾「%1」其他人也能存取（權限 %2），不予使用")
+                     .arg(dir)
+                     .arg(QString::number(st.st_mode & 0777, 8));
+        return {};
+    }
     return dir;
 }
 
@@ -47,23 +97,37 @@ QString SingleInstance::lockPath() const { return runtimeDir() + '/' + name_ + Q
 
 QString SingleInstance::socketPath() const { return runtimeDir() + '/' + name_ + QStringLiteral(".sock"); }
 
-bool SingleInstance::acquire() {
-    if (fd_ >= 0) return true;
-    const QByteArray path = QFile::encodeName(lockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+SingleInstance::Lock SingleInstance::tryAcquire() {
+    if (fd_ >= 0) return Lock::Acquired;
+    error_.clear();
+    const QString dir = runtimeDir();
+    if (dir.isEmpty()) return Lock::Failed;
+    const QString lock = dir + '/' + name_ + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error_ = QStringLiteral("無法建立鎖定檔「%1」：%2").arg(lock, reasonOf(errno));
+        return Lock::Failed;
+    }
     struct stat st {};
-    // Someone else's file in a shared folder is not our lock.
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode) ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        // Someone else's file is not our lock, and its being held says nothing about us.
         ::close(fd);
-        return false;
+        error_ = QStringLiteral("鎖定檔「%1」不是您的一般檔案，不予使用").arg(lock);
+        return Lock::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Lock::HeldByAnotherCopy;
+        error_ = QStringLiteral("無法鎖定「%1」：%2").arg(lock, reasonOf(e));
+        return Lock::Failed;
     }
     fd_ = fd;
-    return true;
+    return Lock::Acquired;
 }
 
 void SingleInstance::release() {
+    while (!peers_.isEmpty()) dropPeer(peers_.first()->fd);
     delete notifier_;
     notifier_ = nullptr;
     if (listenFd_ >= 0) {
@@ -81,16 +145,34 @@ void SingleInstance::release() {
 bool SingleInstance::askRunningCopyToShow(int timeoutMs) const {
     sockaddr_un addr{};
     if (!socketAddress(socketPath(), addr)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (ok) {
-        pollfd p{fd, POLLOUT, 0};
-        ok = ::poll(&p, 1, timeoutMs) == 1 &&
-             ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            pollfd p{fd, POLLOUT, 0};
+            const bool ok = ::poll(&p, 1, timeoutMs) == 1 &&
+                            ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
+                                ssize_t(sizeof kShowRequest - 1);
+            ::close(fd);
+            return ok;
+        }
+        const int e = errno;
+        ::close(fd);
+        // The running copy may hold the lock and not listen yet: it is still starting.
+        // Once nobody holds the lock there is nobody to wait for.
+        if ((e != ENOENT && e != ECONNREFUSED) || waited.elapsed() >= timeoutMs || !lockHeldElsewhere()) return false;
+        ::usleep(50 * 1000);
     }
+}
+
+bool SingleInstance::lockHeldElsewhere() const {
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
-    return ok;
+    return held;
 }
 
 void SingleInstance::listen() {
@@ -104,7 +186,7 @@ void SingleInstance::listen() {
     const mode_t old = ::umask(0077);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::umask(old);
-    if (!bound || ::listen(fd, 4) != 0) {
+    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return;
     }
@@ -115,19 +197,61 @@ void SingleInstance::listen() {
 
 void SingleInstance::acceptPeers() {
     for (;;) {
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) return;
         ucred cred{};
         socklen_t len = sizeof cred;
-        bool show = false;
-        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid()) {
-            // The second copy writes its request right after connecting; wait briefly.
-            pollfd p{peer, POLLIN, 0};
-            char buf[16] = {};
-            if (::poll(&p, 1, 200) == 1 && ::recv(peer, buf, sizeof buf - 1, MSG_DONTWAIT) >= 4)
-                show = std::strncmp(buf, "show", 4) == 0;
+        if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+            ::close(peer);
+            continue;
         }
-        ::close(peer);
-        if (show) emit anotherStart();
+        if (peers_.size() >= kMaxPeers) dropPeer(peers_.first()->fd);
+        auto* p = new Peer;
+        p->serial = ++peerSerial;
+        p->fd = peer;
+        p->notifier = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+        connect(p->notifier, &QSocketNotifier::activated, this, [this, peer] { readPeer(peer); });
+        peers_.append(p);
+        QTimer::singleShot(kPeerPatienceMs, this, [this, serial = p->serial] {
+            for (Peer* q : peers_)
+                if (q->serial == serial) return dropPeer(q->fd);
+        });
+        readPeer(peer);  // the request is often there already
+    }
+}
+
+// Reads what the peer has sent so far, without waiting for more.
+void SingleInstance::readPeer(int peer) {
+    Peer* p = nullptr;
+    for (Peer* q : peers_)
+        if (q->fd == peer) p = q;
+    if (!p) return;
+    char buf[16];
+    for (;;) {
+        const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            p->got.append(buf, int(n));
+            if (p->got.size() >= 4) break;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // later
+        break;  // the peer closed, or failed
+    }
+    const bool show = p->got.startsWith("show");
+    dropPeer(peer);
+    if (show) emit anotherStart();
+}
+
+void SingleInstance::dropPeer(int peer) {
+    for (int i = 0; i < peers_.size(); ++i) {
+        Peer* p = peers_.at(i);
+        if (p->fd != peer) continue;
+        peers_.removeAt(i);
+        // May be the notifier whose signal is running.
+        p->notifier->setEnabled(false);
+        p->notifier->deleteLater();
+        ::close(p->fd);
+        delete p;
+        return;
     }
 }

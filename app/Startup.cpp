@@ -60,6 +60,20 @@ QFont uiFont() {
     return f;
 }
 
+// The lock could not be made: said on stderr and, where there is a display, in a
+// message box; the program ends with a failure status.
+int refuseToStart(int argc, char** argv, const QString& why) {
+    const QString text = QStringLiteral("Quorvane 無法啟動：%1。").arg(why);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (!qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+        QApplication app(argc, argv);
+        QApplication::setFont(uiFont());
+        QApplication::setWindowIcon(quorvaneIcon());
+        QtPrompts().showError(nullptr, text);
+    }
+    return 1;
+}
+
 }  // namespace
 
 PlatformChoice chooseQtPlatform(const QByteArray& chosen, const QByteArray& sessionType, const QByteArray& display) {
@@ -107,9 +121,10 @@ int quorvaneMain(int argc, char** argv) {
     // Before anything else: a second copy asks the running one to show itself and ends
     // without touching any file (and without even connecting to the display).
     SingleInstance instance;
-    if (!instance.acquire()) {
-        instance.askRunningCopyToShow();
-        return 0;
+    switch (instance.tryAcquire()) {
+    case SingleInstance::Lock::Acquired: break;
+    case SingleInstance::Lock::HeldByAnotherCopy: instance.askRunningCopyToShow(); return 0;
+    case SingleInstance::Lock::Failed: return refuseToStart(argc, argv, instance.error());
     }
 
     QApplication app(argc, argv);
@@ -123,17 +138,27 @@ int quorvaneMain(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(quorvaneIcon());
 
+    // Listening before the notes load: a later start meanwhile waits in the socket's
+    // queue (or for a message box of the loading), and its strip is shown once they are in.
+    instance.listen();
+    std::unique_ptr<TForm1> form1;
+    bool showWhenLoaded = false;
+    QObject::connect(&instance, &SingleInstance::anotherStart, &app, [&] {
+        if (form1 && !showWhenLoaded && form1->isVisible())
+            form1->showStrip();
+        else
+            showWhenLoaded = true;
+    });
+
     QtPrompts prompts;
     TForm1::Options options;
     options.registryPath = defaultRegistryPath(QCoreApplication::applicationFilePath());
     options.prompts = &prompts;
-    auto form1 = std::make_unique<TForm1>(options);
+    options.removeLeftovers = true;  // we hold the lock: no other copy is writing
+    form1 = std::make_unique<TForm1>(options);
     form1->setObjectName(QStringLiteral("Form1"));
     form1->FormCreate();  // the two dialogs are made the first time they are shown
     form1->setAfterClose([&instance] { instance.release(); });
-
-    instance.listen();
-    QObject::connect(&instance, &SingleInstance::anotherStart, form1.get(), [&] { form1->showStrip(); });
     closeOnSignals(form1.get());
     watchScreens(form1.get());  // back to the corner when the screens change
     // The session ends: write what was typed, whatever the session manager does next.
@@ -143,6 +168,10 @@ int quorvaneMain(int argc, char** argv) {
     form1->show();
     // The tray icon right after the window is on its way, not before it.
     QTimer::singleShot(0, form1.get(), [&] {
+        if (showWhenLoaded) {
+            showWhenLoaded = false;
+            form1->showStrip();
+        }
         form1->startTrayIcon();
         notifyReminders(form1.get());  // a reminder is also a desktop notification
     });

@@ -124,7 +124,9 @@ void TForm1::buildPopupMenu() {
 }
 
 void TForm1::buildTrayIcon() {
-    if (!options_.trayIcon || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Made whether a tray is there or not: Qt puts it in a tray that starts later (at
+    // login the tray often comes up after the programs started with the session).
+    if (!options_.trayIcon) return;
     TrayIcon = new QSystemTrayIcon(quorvaneIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu);

@@ -4,6 +4,7 @@
 #include "core/dock.h"
 #include "notes/PageInfo.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +25,9 @@ class ReminderTimer;
 class TForm2;
 class TForm3;
 class WebViewFactory;
+namespace qv {
+class IniDocument;
+}
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -34,7 +38,11 @@ public:
         WebViewFactory* webViews = nullptr;    // null: the module loaded on first use
         bool trayIcon = true;                  // off in tests that have no tray host
         int autosaveDelayMs = 1000;            // edits are written this long after typing stops
+        int autosaveMaxDelayMs = 2000;         // and never later than this after the first unsaved edit
         bool quitOnClose = true;               // end the program when the window closes
+        // Only the copy that holds the one-copy lock: our temporary files that a killed
+        // copy left beside the registry and the text notes go at start.
+        bool removeLeftovers = false;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -153,6 +161,10 @@ private:
     void applyOpacity();
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void onCurrentTabChanged(int index);
+    void removeLeftoverTemporaries(const qv::IniDocument& reg);
+    // A note's file as the registry names it; a relative name is taken from the
+    // registry's own folder, wherever the program was started.
+    QString noteFilePath(const QString& file, bool isText = true) const;
 
     Options options_;
     Prompts* prompts_ = nullptr;
@@ -164,6 +176,7 @@ private:
     bool closing_ = false;
     std::function<void()> afterClose_;
     QTimer* autosaveTimer_ = nullptr;
+    QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
 };
 
 // Text shown on the screen for a failure of a file.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -100,6 +101,74 @@ int resolveTarget(const std::string& path, std::string& out)
     return ELOOP;
 }
 
+int writeAll(int fd, std::string_view bytes);
+
+// Where a target lies: its folder, the folder as a prefix ("" or ending in
+// '/') and its own name.
+struct Place {
+    std::string dir, prefix, base;
+};
+
+Place placeOf(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    Place p;
+    p.dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    p.prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    p.base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return p;
+}
+
+// Temporaries are ".<name>.quorvane-XXXXXX.tmp": they say whose they are, so a
+// later start can tell its own leftovers from the user's files.
+constexpr char kTempTail[] = ".tmp";
+constexpr std::size_t kSuffixLength = 6;
+
+std::string temporaryStem(std::string base)
+{
+    // Keep the temporary's name within NAME_MAX even for a long target name.
+    if (base.size() > 200)
+        base.resize(200);
+    return "." + base + ".quorvane-";
+}
+
+bool isSuffixChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Writes bytes over the existing file itself: room first (so a full disk stops
+// us before a byte of the old content is gone), then the bytes, the length,
+// and a sync.
+WriteResult writeInPlace(const std::string& target, std::string_view bytes)
+{
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (fd.get() < 0)
+        return writeFailure(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return writeFailure(errno);
+    if (!S_ISREG(st.st_mode))
+        return writeFailure(EINVAL);
+    if (bytes.size() > static_cast<std::size_t>(st.st_size)) {
+        const int e = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
+        if (e != 0 && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL) {
+            (void)::ftruncate(fd.get(), st.st_size);
+            return writeFailure(e);
+        }
+    }
+    if (int e = writeAll(fd.get(), bytes))
+        return writeFailure(e);
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
+        return writeFailure(errno);
+    if (::fsync(fd.get()) != 0)
+        return writeFailure(errno);
+    if (int e = fd.closeChecked())
+        return writeFailure(e);
+    return WriteResult{true, 0};
+}
+
+
 std::string randomSuffix()
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -116,7 +185,7 @@ std::string randomSuffix()
     x ^= x >> 31;
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string s;
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
         s += alphabet[x % 62];
         x /= 62;
     }
@@ -222,28 +291,26 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
         return writeFailure(errno);
     }
 
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty())
+    const Place place = placeOf(target);
+    if (place.base.empty())
         return writeFailure(EISDIR);
-    // Keep the temporary's name within NAME_MAX even for a long target name.
-    if (base.size() > 200)
-        base.resize(200);
 
     std::string temp;
     Fd fd;
     for (int attempt = 0;; ++attempt) {
-        temp = prefix + "." + base + "." + randomSuffix();
+        temp = place.prefix + temporaryStem(place.base) + randomSuffix() + kTempTail;
         // 0666: the kernel applies the umask (and a folder's default ACL).
         int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (raw >= 0) {
             fd.adopt(raw);
             break;
         }
-        if (errno != EEXIST || attempt >= 100)
-            return writeFailure(errno);
+        const int e = errno;
+        // The folder is not ours to write, the file is: the only way to save it.
+        if (exists && (e == EACCES || e == EPERM))
+            return writeInPlace(target, bytes);
+        if (e != EEXIST || attempt >= 100)
+            return writeFailure(e);
     }
 
     auto fail = [&](int e) {
@@ -276,10 +343,50 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
     if (::rename(temp.c_str(), target.c_str()) != 0)
         return fail(errno);
 
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0)
         (void)::fsync(dirFd.get());
     return WriteResult{true, 0};
+}
+
+int removeLeftoverTemporaries(const std::string& path)
+{
+    std::string target;
+    if (path.empty() || resolveTarget(path, target) != 0)
+        return 0;
+    const Place place = placeOf(target);
+    if (place.base.empty())
+        return 0;
+    const std::string stem = temporaryStem(place.base);
+    const std::size_t length = stem.size() + kSuffixLength + sizeof kTempTail - 1;
+    Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return 0;
+    const int listFd = ::dup(dirFd.get());
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != length || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(length - (sizeof kTempTail - 1), std::string::npos, kTempTail) != 0)
+            continue;
+        bool ours = true;
+        for (std::size_t i = stem.size(); i < stem.size() + kSuffixLength; ++i)
+            ours = ours && isSuffixChar(name[i]);
+        struct stat st;
+        if (!ours || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 std::string describeError(int errnum)

@@ -36,12 +36,16 @@ struct WriteResult {
 
 // Replaces the file at path with bytes so that the file holds either its old
 // content or the new one, never a mix:
-//  - a temporary ".<name>.XXXXXX" is created beside the target (same folder,
+//  - a temporary ".<name>.quorvane-XXXXXX.tmp" is created beside the target (same folder,
 //    so the rename cannot cross file systems), all bytes are written, the
 //    temporary is fsync'ed and renamed over the target, then the folder is
 //    fsync'ed (best effort: some file systems cannot sync a folder, and the
 //    new content is already in place by then);
 //  - on any failure the temporary is removed and the target is untouched;
+//  - where no temporary can be made beside an existing file that we may write
+//    (its folder is not ours to write), the file is written in place instead:
+//    room for the new content is reserved first, then it is written over the
+//    old, cut to length and synced (not atomic, but the only way to save it);
 //  - an existing file keeps its permission bits (and, where we may, its owner
 //    and group); a new file gets 0666 less the umask;
 //  - an existing file that we may not write (e.g. mode 0444) is refused with
@@ -53,6 +57,14 @@ struct WriteResult {
 // Missing folder, read-only folder, too long a path, a full disk
 // (ENOSPC/EDQUOT) or a file-size limit (EFBIG) give ok == false with errno.
 WriteResult writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Removes what a writer of ours that was killed mid-write left beside path:
+// regular files of this user named ".<name>.quorvane-XXXXXX.tmp" (X a letter or
+// a digit), <name> being path's file name (after its symbolic links, shortened
+// as the writer shortens it). Nothing else is touched. Only for a caller that
+// knows no other copy of the program is writing that file. Returns how many
+// files went.
+int removeLeftoverTemporaries(const std::string& path);
 
 // A short Traditional Chinese reason for an errno value, for messages shown to
 // the user; the system's text (strerror) for values without one.

@@ -50,9 +50,10 @@ void TForm1::Button3Click() {
     if (closedCleanly_ || PendingName.isEmpty()) return;
 
     const QString name = PendingName;
-    const QString path = PendingPath;
     const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
     const qv::NewNoteKind kind = qv::ClassifyNewNote(PendingIsText, recordedAsText);
+    // Where the next start will look for it.
+    const QString path = noteFilePath(PendingPath, kind != qv::NewNoteKind::WebPage);
 
     CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
     try {
@@ -125,7 +126,12 @@ void TForm1::Button4Click() {
             }
         } else {
             try {
-                textnote::writeBack(*entry);
+                // Asks first, as the autosave does, when another program changed the file;
+                // keeping both keeps the note too.
+                if (saveNote(entry) == SaveOutcome::Kept) {
+                    CurrentEntry = nullptr;
+                    return;
+                }
             } catch (const UserError& e) {
                 prompts().showError(this, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
                 CurrentEntry = nullptr;

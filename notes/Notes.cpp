@@ -3,11 +3,14 @@
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "app/UserError.h"
+#include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,6 +30,28 @@ QString tabCaption(const QString& name) {
 }
 
 bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
+
+}  // namespace
+
+QString TForm1::noteFilePath(const QString& file, bool isText) const {
+    if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
+    const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
+    // A web note's address may be a URL ("example.org/page"): only a file that is there.
+    if (!isText && (file.contains(QLatin1String("://")) || !QFileInfo::exists(beside))) return file;
+    return beside;
+}
+
+// What a killed copy left behind: the registry's temporaries and its text notes'.
+void TForm1::removeLeftoverTemporaries(const qv::IniDocument& reg) {
+    qv::removeLeftoverTemporaries(toLocalPath(registryPath()));
+    for (const std::string& section : reg.sectionNames()) {
+        const std::optional<std::string> file = reg.readString(section, "FileName");
+        if (file && !file->empty() && reg.readBool(section, "Component", true))
+            qv::removeLeftoverTemporaries(toLocalPath(noteFilePath(QString::fromStdString(*file))));
+    }
+}
+
+namespace {
 
 }  // namespace
 
@@ -102,6 +127,7 @@ void TForm1::LoadNotes() {
                                       .arg(registryPath(), reg.error));
         return;
     }
+    if (options_.removeLeftovers) removeLeftoverTemporaries(reg.doc);
     QStringList problems;
     QSet<QString> seen;
     for (const std::string& section : reg.doc.sectionNames()) {
@@ -117,7 +143,7 @@ void TForm1::LoadNotes() {
         if (seen.contains(name.toLower())) continue;
         seen.insert(name.toLower());
         const bool isText = reg.doc.readBool(section, "Component", true);
-        CurrentEntry = addNoteTab(name, QString::fromStdString(*file), isText);
+        CurrentEntry = addNoteTab(name, noteFilePath(QString::fromStdString(*file), isText), isText);
         if (isText) {
             try {
                 textnote::load(*CurrentEntry, CurrentEntry->FileName);
@@ -188,10 +214,16 @@ void TForm1::noteEdited(PageInfo* entry) {
         entry->conflict = false;
         Pages->setTabText(Pages->indexOf(entry->Sheet), tabCaption(noteName(entry)));
     }
-    if (options_.autosaveDelayMs >= 0) autosaveTimer_->start();
+    if (options_.autosaveDelayMs < 0) return;
+    // A short wait after the last key, but steady typing is written too: never later
+    // than the longest wait after the first edit not yet on disk.
+    if (!unsavedSince_.isValid()) unsavedSince_.start();
+    const qint64 left = qMax<qint64>(0, options_.autosaveMaxDelayMs - unsavedSince_.elapsed());
+    autosaveTimer_->start(int(qMin<qint64>(options_.autosaveDelayMs, left)));
 }
 
 void TForm1::autosaveNow() {
+    unsavedSince_.invalidate();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         PageInfo* e = NoteList.at(i);
         try {

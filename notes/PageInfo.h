@@ -24,10 +24,14 @@ struct PageInfo {
     // The memo shows something that must never be written to the file: the file could
     // not be read, or its bytes are not clean UTF-8 text.
     bool writeProtected = false;
-    // What the file held when it was last read or written by us (size, mtime), to
-    // notice another program's change.
+    // What the file was when it was last read or written by us (size, mtime, and the
+    // file itself and its change time, which no program can set back), to notice
+    // another program's change.
     qint64 diskSize = -1;
     qint64 diskMtimeNs = -1;
+    quint64 diskDevice = 0;
+    quint64 diskInode = 0;
+    qint64 diskCtimeNs = -1;
     // The file changed on disk while the memo held edits, and the user chose to keep
     // both: the memo stays unsaved (its tab marked) until the user types in it again,
     // when the next save asks once more.

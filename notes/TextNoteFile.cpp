@@ -33,14 +33,22 @@ void fillMemo(PageInfo& entry) {
 
 namespace {
 
+qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 void recordDiskState(PageInfo& entry) {
     struct stat st {};
     if (::stat(toLocalPath(entry.FileName).c_str(), &st) == 0) {
         entry.diskSize = st.st_size;
-        entry.diskMtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        entry.diskMtimeNs = nanoseconds(st.st_mtim);
+        entry.diskDevice = quint64(st.st_dev);
+        entry.diskInode = quint64(st.st_ino);
+        entry.diskCtimeNs = nanoseconds(st.st_ctim);
     } else {
         entry.diskSize = -1;
         entry.diskMtimeNs = -1;
+        entry.diskDevice = 0;
+        entry.diskInode = 0;
+        entry.diskCtimeNs = -1;
     }
 }
 
@@ -118,8 +126,11 @@ void writeBack(PageInfo& entry) {
 DiskState diskState(const PageInfo& entry) {
     struct stat st {};
     if (::stat(toLocalPath(entry.FileName).c_str(), &st) != 0) return DiskState::Gone;
-    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return (st.st_size == entry.diskSize && mtime == entry.diskMtimeNs) ? DiskState::Same : DiskState::Changed;
+    // A size kept and an mtime put back still leave another file or a new change time.
+    const bool same = st.st_size == entry.diskSize && nanoseconds(st.st_mtim) == entry.diskMtimeNs &&
+                      quint64(st.st_dev) == entry.diskDevice && quint64(st.st_ino) == entry.diskInode &&
+                      nanoseconds(st.st_ctim) == entry.diskCtimeNs;
+    return same ? DiskState::Same : DiskState::Changed;
 }
 
 }  // namespace textnote

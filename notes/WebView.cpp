@@ -117,15 +117,22 @@ QString webViewLoadError(const QString& file, const QString& loaderText) {
     return QStringLiteral("無法載入「%1」").arg(file);
 }
 
+namespace {
+
+QString& chosenModule() {
+    static QString path;
+    return path;
+}
+
+}  // namespace
+
+void useWebViewModule(const QString& path) { chosenModule() = path; }
+
 QStringList webViewModuleCandidates() {
     const QString dir = QCoreApplication::applicationDirPath();
     QStringList out;
-    const QByteArray env = qgetenv("QUORVANE_WEBVIEW_MODULE");
-    if (!env.isEmpty()) out << QString::fromLocal8Bit(env);
+    if (!chosenModule().isEmpty()) out << chosenModule();
     out << dir + QStringLiteral("/libquorvane_webview.so")
         << dir + QStringLiteral("/../lib/quorvane/libquorvane_webview.so");
-#ifdef QUORVANE_WEBVIEW_BUILD_DIR
-    out << QStringLiteral(QUORVANE_WEBVIEW_BUILD_DIR "/libquorvane_webview.so");
-#endif
     return out;
 }

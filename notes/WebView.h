@@ -21,9 +21,14 @@ WebViewFactory& defaultWebViewFactory();
 // browser's address bar reads it.
 QUrl webNoteUrl(const QString& address);
 
-// Where the module is looked for, next to the program first.
+// Where the module is looked for: the program's own folders only (beside it, and the
+// installed library folder ../lib/quorvane), after a module named by
+// useWebViewModule().
 QStringList webViewModuleCandidates();
 
 // Why the module at file could not be used, in Chinese, from the loader's own (English)
 // text; an empty loaderText: it loaded but holds no browser view.
 QString webViewLoadError(const QString& file, const QString& loaderText);
+// Programs that run from the build tree (the tests) name the module they built; the
+// program itself never calls this.
+void useWebViewModule(const QString& path);

@@ -383,18 +383,104 @@ TEST_F(FileIoTest, WriteRefusesReadOnlyFileAndFolder)
         spit(folder + "/notes.ini", "old");
         if (::chmod(folder.c_str(), 0555) != 0)
             return "chmod folder failed";
-        r = writeFileAtomic(folder + "/notes.ini", "new");
-        if (r.ok || r.error != EACCES)
-            return "read-only folder: ok=" + std::to_string(r.ok) + " error=" + std::to_string(r.error);
-        r = writeFileAtomic(folder + "/other.ini", "new");
-        if (r.ok || r.error != EACCES)
-            return "new file in read-only folder: ok=" + std::to_string(r.ok);
+        // The file is ours to write: written in place.
+        WriteResult r1 = writeFileAtomic(folder + "/notes.ini", "new");
+        if (!r1.ok)
+            return "read-only folder, writable file: error=" + std::to_string(r1.error);
+        if (slurp(folder + "/notes.ini") != "new")
+            return "not written in place";
+        spit(folder + "/notes.ini", "old");
+        // No new file in a folder we may not write.
+        WriteResult r2 = writeFileAtomic(folder + "/other.ini", "new");
+        if (r2.ok || r2.error != EACCES)
+            return "new file in read-only folder: ok=" + std::to_string(r2.ok);
         if (slurp(folder + "/notes.ini") != "old" || entries(folder) != std::vector<std::string>{"notes.ini"})
             return "read-only folder was changed";
         return "";
     });
     EXPECT_EQ(report, "");
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"locked", "readonly.ini"}));
+}
+
+// A writable file in a folder that is not ours (someone else's, or read-only): no
+// temporary can be made beside it, so the file itself is written, whole.
+TEST_F(FileIoTest, WritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
+{
+    const std::string folder = path("theirs");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string file = folder + "/notes.txt";
+    spit(file, std::string(5000, 'o'));
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    if (::geteuid() == 0) {
+        // root's folder, the file open to everyone: the child runs as nobody.
+        ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const struct {
+        std::string bytes;
+    } cases[] = {{"shorter"}, {std::string(20000, 'L') + "longer"}, {""}, {"again"}};
+    for (const auto& c : cases) {
+        std::string report = inChild(true, [&]() -> std::string {
+            WriteResult r = writeFileAtomic(file, c.bytes);
+            if (!r.ok)
+                return "ok=0 error=" + std::to_string(r.error) + " " + std::strerror(r.error);
+            return "";
+        });
+        EXPECT_EQ(report, "") << c.bytes.size();
+        EXPECT_EQ(slurp(file), c.bytes);
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"notes.txt"});
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ::chmod(folder.c_str(), 0755);
+}
+
+// Leftovers of a killed writer: only our own temporaries of that very file go.
+TEST_F(FileIoTest, LeftoverTemporariesOfAFileAndNothingElseAreRemoved)
+{
+    spit(path("note.txt"), "mine");
+    const std::vector<std::string> keep = {
+        "note.txt",
+        ".note.txt.quorvane-ab12.tmp",        // too short a suffix
+        ".note.txt.quorvane-ab12-Z.tmp",      // not a letter or digit
+        ".note.txt.quorvane-abcdef.tmp~",     // another tail
+        ".note.txt.abcdef",                   // someone else's way of naming
+        ".other.txt.quorvane-abcdef.tmp",     // another note's
+        "note.txt.quorvane-abcdef.tmp",       // no leading dot
+        ".note.txt.quorvane-folder.tmp",      // a folder
+        ".note.txt.quorvane-symlnk.tmp",      // a link
+    };
+    for (const std::string& n : keep)
+        if (n != "note.txt" && n != ".note.txt.quorvane-folder.tmp" && n != ".note.txt.quorvane-symlnk.tmp")
+            spit(path(n), "keep");
+    ASSERT_EQ(::mkdir(path(".note.txt.quorvane-folder.tmp").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("note.txt", path(".note.txt.quorvane-symlnk.tmp").c_str()), 0);
+    const std::vector<std::string> ours = {".note.txt.quorvane-abcdef.tmp", ".note.txt.quorvane-Z09xyQ.tmp"};
+    for (const std::string& n : ours)
+        spit(path(n), "left over");
+    // Another user's file of the same pattern is not ours to remove.
+    const std::string theirs = ".note.txt.quorvane-THEIRS.tmp";
+    spit(path(theirs), "theirs");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path(theirs).c_str(), kNobody, kNobody), 0);
+    }
+
+    std::string report = inChild(false, [&]() -> std::string {
+        const int n = qv::removeLeftoverTemporaries(path("note.txt"));
+        return n == 2 ? "" : "removed " + std::to_string(n);
+    });
+    EXPECT_EQ(report, "");
+    std::vector<std::string> expected = keep;
+    if (::geteuid() == 0)
+        expected.push_back(theirs);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(dir_), expected);
+    EXPECT_EQ(slurp(path("note.txt")), "mine");
 }
 
 TEST_F(FileIoTest, WriteStoppedByFileSizeLimitKeepsTheOldFile)

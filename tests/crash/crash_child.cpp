@@ -1,6 +1,8 @@
 // The program's main window on a folder of notes, editing and saving them as fast as
 // it can until it is killed. Modes: "autosave" (edit, save, again; adds notes to the
-// registry as it goes) and "exit" (edit every note, then close the window).
+// registry as it goes), "exit" (edit every note, then close the window), "typing"
+// (keys into the first note at 8 a second with the ordinary autosave; prints the
+// number of each key sent) and "start" (loads the notes, says so and waits).
 #include "app/Unit1.h"
 #include "crash/NoteVersions.h"
 #include "notes/Registry.h"
@@ -10,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -26,7 +30,8 @@ int main(int argc, char** argv) {
     o.prompts = &prompts;
     o.trayIcon = false;
     o.quitOnClose = false;
-    o.autosaveDelayMs = -1;
+    o.autosaveDelayMs = mode == "typing" ? 1000 : -1;
+    o.removeLeftovers = true;  // the only copy on this folder
     TForm1 form(o);
     form.FormCreate();
     auto edit = [&](int version) {
@@ -38,6 +43,20 @@ int main(int argc, char** argv) {
     };
     std::printf("go\n");
     std::fflush(stdout);
+    if (mode == "start") return 0;
+    if (mode == "typing") {
+        QPlainTextEdit* memo = form.memo(form.NoteList.value(0));
+        if (!memo) return 3;
+        int key = 0;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            QTest::keyClick(memo, char('a' + key % 26));
+            std::printf("k %d\n", key++);
+            std::fflush(stdout);
+        });
+        typist.start(125);
+        return app.exec();
+    }
     if (mode == "exit") {
         edit(1);
         form.close();

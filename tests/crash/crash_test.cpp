@@ -56,14 +56,9 @@ std::string makeFolder(const fs::path& dir) {
     return reg;
 }
 
-// One trial: start the child, wait for it to begin, kill it after `delayUs`.
-// Returns a description of what is wrong, empty when all is well.
-std::atomic<int> trialsWithNewContent{0};
-
-std::string trial(const std::string& mode, const fs::path& dir, int delayUs) {
-    const std::string original = makeFolder(dir);
+pid_t spawnChild(const std::string& mode, const fs::path& dir, int* readEnd) {
     int out[2];
-    if (pipe(out) != 0) return "pipe";
+    if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -72,21 +67,62 @@ std::string trial(const std::string& mode, const fs::path& dir, int delayUs) {
     std::string d = dir.string();
     char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(mode.c_str()), d.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, child.c_str(), &fa, nullptr, argv, environ) != 0) return "spawn";
+    const int rc = posix_spawn(&pid, child.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
-    pollfd p{out[0], POLLIN, 0};
+    if (rc != 0) {
+        close(out[0]);
+        return -1;
+    }
+    *readEnd = out[0];
+    return pid;
+}
+
+// Names in dir that begin with a dot: temporary files.
+std::vector<std::string> hiddenFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The program started again on the folder, to its loaded notes.
+bool startAgain(const fs::path& dir) {
+    int out = -1;
+    const pid_t pid = spawnChild("start", dir, &out);
+    if (pid < 0) return false;
+    char buf[64];
+    while (read(out, buf, sizeof buf) > 0) {
+    }
+    close(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::atomic<int> trialsWithLeftovers{0};
+
+// One trial: start the child, wait for it to begin, kill it after `delayUs`.
+// Returns a description of what is wrong, empty when all is well.
+std::atomic<int> trialsWithNewContent{0};
+
+std::string trial(const std::string& mode, const fs::path& dir, int delayUs) {
+    const std::string original = makeFolder(dir);
+    int out = -1;
+    const pid_t pid = spawnChild(mode, dir, &out);
+    if (pid < 0) return "spawn";
+    pollfd p{out, POLLIN, 0};
     if (poll(&p, 1, 20000) <= 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        close(out[0]);
+        close(out);
         return "child did not start";
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
+    close(out);
 
     std::string problems;
     bool changed = false;
@@ -111,6 +147,12 @@ std::string trial(const std::string& mode, const fs::path& dir, int delayUs) {
         if (doc.serialize() != reg) problems += "registry does not read back; ";
     }
     if (changed) ++trialsWithNewContent;
+    // What the kill left beside the notes goes at the next start, and only that.
+    if (!hiddenFiles(dir).empty()) ++trialsWithLeftovers;
+    if (!startAgain(dir)) problems += "the next start failed; ";
+    for (const std::string& n : hiddenFiles(dir)) problems += "left behind after the next start: " + n + "; ";
+    for (int i = 0; i < kNotes; ++i)
+        if (!fs::exists(dir / ("note " + std::to_string(i) + ".txt"))) problems += "note file gone; ";
     return problems;
 }
 
@@ -139,8 +181,10 @@ void runTrials(const std::string& mode, int trials, int maxDelayUs) {
     for (auto& t : pool) t.join();
     fs::remove_all(base);
     for (const auto& r : report) ADD_FAILURE() << r;
-    std::printf("%s: %d trials killed, %d of them after some note had been rewritten, %d with a file not whole\n",
-                mode.c_str(), trials, trialsWithNewContent.exchange(0), failures.load());
+    std::printf("%s: %d trials killed, %d of them after some note had been rewritten, %d with a temporary file "
+                "beside the notes, %d with a file not whole or a temporary file after the next start\n",
+                mode.c_str(), trials, trialsWithNewContent.exchange(0), trialsWithLeftovers.exchange(0),
+                failures.load());
     EXPECT_EQ(failures.load(), 0);
 }
 
@@ -150,6 +194,98 @@ TEST(KilledWhileSaving, AutosaveLeavesEveryFileWhole) {
 
 TEST(KilledWhileSaving, ExitLeavesEveryFileWhole) {
     runTrials("exit", envInt("QUORVANE_CRASH_TRIALS", 200) / 2, 150000);
+}
+
+// Steady typing, 8 keys a second, killed at a random moment: how long the typed text
+// not yet on disk had been typed. The file holds the keys in the order typed; a key
+// is at risk from the moment it was typed until the save that holds it.
+struct TypingResult {
+    std::string problem;
+    long long atRiskMs = 0;
+    int typed = 0;
+};
+
+TypingResult typingTrial(const fs::path& dir, int typingMs) {
+    TypingResult r;
+    fs::create_directories(dir);
+    writeFile(dir / "typed.txt", "");
+    writeFile(dir / "quorvane.ini", "[Typed]\nComponent=1\nFileName=" + (dir / "typed.txt").string() + "\n");
+    int out = -1;
+    const pid_t pid = spawnChild("typing", dir, &out);
+    if (pid < 0) {
+        r.problem = "spawn";
+        return r;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> keyTimes;
+    std::string pending;
+    bool started = false;
+    Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, int(left)) <= 0) break;
+        char buf[256];
+        const ssize_t n = read(out, buf, sizeof buf);
+        if (n <= 0) break;
+        pending.append(buf, size_t(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+            const std::string line = pending.substr(0, nl);
+            if (line == "go" && !started) {
+                started = true;
+                end = Clock::now() + std::chrono::milliseconds(typingMs);
+            } else if (line.rfind("k ", 0) == 0) {
+                keyTimes.push_back(Clock::now());
+            }
+        }
+    }
+    kill(pid, SIGKILL);
+    const Clock::time_point killed = Clock::now();
+    waitpid(pid, nullptr, 0);
+    close(out);
+    if (!started) {
+        r.problem = "child did not start";
+        return r;
+    }
+    const std::string saved = readFile(dir / "typed.txt");
+    r.typed = int(keyTimes.size());
+    std::string expected;
+    for (size_t i = 0; i < saved.size(); ++i) expected += char('a' + i % 26);
+    if (saved != expected || int(saved.size()) > r.typed + 1)
+        r.problem = "the file holds " + std::to_string(saved.size()) + " bytes that are not the keys typed";
+    else if (int(saved.size()) < r.typed)
+        r.atRiskMs = std::chrono::duration_cast<std::chrono::milliseconds>(killed - keyTimes[saved.size()]).count();
+    return r;
+}
+
+TEST(KilledWhileTyping, LittleTypedTextIsEverAtRisk) {
+    const fs::path base = fs::temp_directory_path() / ("quorvane-crash-typing-" + std::to_string(getpid()));
+    const int trials = std::max(4, envInt("QUORVANE_CRASH_TRIALS", 200) / 25);
+    std::vector<TypingResult> results(static_cast<size_t>(trials));
+    std::vector<std::thread> pool;
+    std::mt19937 rng(99);
+    std::vector<int> spans;
+    for (int t = 0; t < trials; ++t) spans.push_back(std::uniform_int_distribution<int>(5000, 9000)(rng));
+    for (int t = 0; t < trials; ++t)
+        pool.emplace_back([&, t] { results[size_t(t)] = typingTrial(base / std::to_string(t), spans[size_t(t)]); });
+    for (auto& th : pool) th.join();
+    fs::remove_all(base);
+    long long longest = 0;
+    int keys = 0;
+    for (int t = 0; t < trials; ++t) {
+        const TypingResult& r = results[size_t(t)];
+        EXPECT_EQ(r.problem, "") << "trial " << t;
+        EXPECT_GT(r.typed, 20) << "trial " << t << ": the keys did not come";
+        longest = std::max(longest, r.atRiskMs);
+        keys += r.typed;
+    }
+    std::printf("typing: %d trials of 5 to 9 s at 8 keys a second (%d keys), killed; longest span of typed text "
+                "at risk %lld ms\n",
+                trials, keys, longest);
+    // The save comes at most 2 s after the first unsaved key; the rest is room for a
+    // busy machine. Without that bound every key typed is at risk.
+    EXPECT_LT(longest, 4000);
 }
 
 }  // namespace

@@ -98,15 +98,21 @@ public:
     QString registry() const { return path("quorvane.ini"); }
     QString runtime() const { return path("runtime"); }
 
-    // platform: QT_QPA_PLATFORM as the session sets it, or empty for none.
-    QProcess* start(const QString& platform = QString()) {
+    // extra: variables set (an empty value removes one) over the ones given here, for
+    // instance QT_QPA_PLATFORM as a session sets it.
+    QProcess* start(const QList<QPair<QString, QString>>& extra = {}) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
         env.remove("QT_QPA_PLATFORM");
-        if (!platform.isEmpty()) env.insert("QT_QPA_PLATFORM", platform);
         env.remove("QUORVANE_X11_TESTS");
+        for (const auto& [name, value] : extra) {
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         // Under the sanitizers the program itself is checked for memory errors; its
         // leak check stays off: loading the browser library leaves allocations of the
         // system's loader behind that no stack leads back from.

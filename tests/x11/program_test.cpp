@@ -37,7 +37,7 @@ protected:
     }
 
     QString startAndFindStrip(QProcess** proc = nullptr, const QString& platform = QString()) {
-        QProcess* p = prog.start(platform);
+        QProcess* p = platform.isEmpty() ? prog.start() : prog.start({{"QT_QPA_PLATFORM", platform}});
         if (proc) *proc = p;
         std::optional<QString> id;
         xt::waitFor([&] { return bool(id = xt::stripWindow(p->processId())); });

@@ -2,6 +2,7 @@
 // take the display from QUORVANE_TEST_DISPLAY, the private Xvfb that the test command
 // starts; the rest run on the offscreen platform.
 #include "app/Startup.h"
+#include "notes/WebView.h"
 #include "support/X11Display.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     }
     prepareEnvironment();
     QApplication app(argc, argv);
+    useWebViewModule(QStringLiteral(QUORVANE_BUILD_DIR "/libquorvane_webview.so"));  // the one just built
     QFont f(QStringLiteral("Noto Sans CJK TC"));
     f.setPixelSize(12);
     QApplication::setFont(f);
