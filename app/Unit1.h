@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class Prompts;
+class ReminderStore;
 class ReminderTimer;
 class TForm2;
 class TForm3;
@@ -35,6 +36,7 @@ public:
         bool trayIcon = true;                  // off in tests that have no tray host
         int autosaveDelayMs = 1000;            // edits are written this long after typing stops
         bool quitOnClose = true;               // end the program when the window closes
+        std::function<qint64()> wallClock;     // ms since 1970; null: the system's clock
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -109,6 +111,9 @@ public:
 
     // Reminders.
     ReminderTimer* CreateReminderTimer(QWidget* owner);
+    ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs);
+    // The pending reminders, kept across restarts.
+    ReminderStore* reminders() const { return reminders_; }
     void startReminderOnSelectedNote();
 
     Prompts& prompts() const { return *prompts_; }
@@ -134,8 +139,9 @@ public:
     void checkDiskChanges();
 
 signals:
-    // A reminder brought the strip up; name is the reminded note's, empty when none.
-    void reminderFired(const QString& name);
+    // A reminder brought the strip up; name is the reminded note's, empty when none;
+    // wasDue tells when it was due if its time passed while the program was not running.
+    void reminderFired(const QString& name, const QString& wasDue);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -164,6 +170,7 @@ private:
     bool closing_ = false;
     std::function<void()> afterClose_;
     QTimer* autosaveTimer_ = nullptr;
+    ReminderStore* reminders_ = nullptr;
 };
 
 // Text shown on the screen for a failure of a file.

@@ -7,6 +7,7 @@
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
+#include "reminders/ReminderStore.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -148,4 +149,5 @@ void TForm1::Button4Click() {
     delete sheet;
     delete entry;
     CurrentEntry = nullptr;
+    reminders_->noteDeleted(name);  // and they are no longer kept
 }
