@@ -27,6 +27,12 @@ PageInfo* noteNamed(const QList<PageInfo*>& notes, const std::string& name) {
     return nullptr;
 }
 
+// A hand-edited name in other letter case is kept as the note spells it.
+qv::StoredReminder spelledAs(qv::StoredReminder r, const PageInfo* entry) {
+    r.note = noteName(entry).toStdString();
+    return r;
+}
+
 QString escapedForMenu(QString text) { return text.replace('&', QStringLiteral("&&")); }
 
 }  // namespace
@@ -67,13 +73,13 @@ void ReminderStore::restore() {
         for (const qv::RestorePlan::Item& item : plan.pending) {
             PageInfo* entry = noteNamed(form_->NoteList, item.entry.note);
             ReminderTimer* timer = form_->CreateReminderTimer(entry->Sheet, item.remainingMs);
-            pending_.append({timer->id(), timer, item.entry, false});
+            pending_.append({timer->id(), timer, spelledAs(item.entry, entry), false});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
             PageInfo* entry = noteNamed(form_->NoteList, missed.note);
             ReminderTimer* timer = form_->CreateReminderTimer(entry->Sheet, 0);  // started in turn
-            pending_.append({timer->id(), timer, missed, true});
+            pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
         }
