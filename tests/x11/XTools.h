@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -63,6 +64,16 @@ inline void moveTo(const QPoint& from, const QPoint& to, int steps = 8) {
 }
 
 inline void xdo(const QStringList& args) { tool("xdotool", args); }
+
+// What the screen shows in area.
+inline QImage grab(const QRect& area) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/shot.png";
+    tool("import", {"-window", "root", "-crop",
+                    QString("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()), "+repage",
+                    file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
 
 // A private copy of the program with its own registry beside it and its own runtime folder.
 class Program {

@@ -58,15 +58,6 @@ public:
     QProcess xvfb, wm;
 };
 
-QImage grab(const QRect& area) {
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/shot.png";
-    xt::tool("import", {"-window", "root", "-crop",
-                        QString("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                        "+repage", file});
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
 int darkPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -165,7 +156,17 @@ protected:
         ASSERT_TRUE(xt::waitFor([] {
             return xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^Form2"}).trimmed().isEmpty();
         })) << "the custom-time dialog stayed";
+        sinceSet.start();
     }
+    // A fresh start, then a reminder on 購物清單.
+    void startAndRemindShoppingListIn(int seconds) {
+        start();
+        openStrip();
+        selectShoppingList();
+        remindIn(seconds);
+    }
+    // Waits until ms have passed since the last reminder was set.
+    void untilSinceSet(qint64 ms) const { QThread::msleep(std::max<qint64>(0, ms - sinceSet.elapsed())); }
     // 取消時間提示's first entry: the nearest reminder.
     void cancelNearest() {
         popupMenu();
@@ -178,7 +179,7 @@ protected:
     // The note in front is 購物清單 (its writing fills the memo), not the empty 工作.
     bool shoppingListInFront() const {
         const QRect s = stripAt();
-        const int dark = darkPixels(grab(QRect(s.left() + 10, s.top() + 100, 200, 250)));
+        const int dark = darkPixels(xt::grab(QRect(s.left() + 10, s.top() + 100, 200, 250)));
         std::cout << "dark pixels in the memo: " << dark << "\n";
         return dark > 1500;
     }
@@ -199,15 +200,11 @@ protected:
     OwnDisplay display;
     xt::Program prog;
     QProcess* proc = nullptr;
+    QElapsedTimer sinceSet;  // since the last reminder was set
 };
 
 TEST_F(KeptReminders, KilledAndStartedAgainItFiresWhenItWasDueWithItsNoteInFront) {
-    start();
-    openStrip();
-    selectShoppingList();
-    remindIn(20);
-    QElapsedTimer sinceSet;
-    sinceSet.start();
+    startAndRemindShoppingListIn(20);
     ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
     away();
     QThread::msleep(2000);
@@ -226,16 +223,11 @@ TEST_F(KeptReminders, KilledAndStartedAgainItFiresWhenItWasDueWithItsNoteInFront
 }
 
 TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
-    start();
-    openStrip();
-    selectShoppingList();
-    remindIn(8);
-    QElapsedTimer sinceSet;
-    sinceSet.start();
+    startAndRemindShoppingListIn(8);
     away();
     closeProgram();
     ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
-    QThread::msleep(std::max<qint64>(0, 12000 - sinceSet.elapsed()));
+    untilSinceSet(12000);
     start();
     ASSERT_TRUE(waitCentred(10000)) << describe(stripAt());
     EXPECT_TRUE(shoppingListInFront());
@@ -246,12 +238,7 @@ TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
 }
 
 TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
-    start();
-    openStrip();
-    selectShoppingList();
-    remindIn(4);
-    QElapsedTimer sinceSet;
-    sinceSet.start();
+    startAndRemindShoppingListIn(6);
     ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
     // 刪除, then OK in the question.
     xt::moveTo(QPoint(kOpen.left() + 100, kOpen.top() + 424), QPoint(kOpen.left() + 72, kOpen.top() + 32), 5);
@@ -263,7 +250,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
     ASSERT_TRUE(xt::waitFor([&] { return !xt::tool("cat", {prog.registry()}).contains("購物清單"); }));
     EXPECT_TRUE(kept().empty());
     away();
-    QThread::msleep(std::max<qint64>(0, 5500 - sinceSet.elapsed()));
+    untilSinceSet(7500);
     EXPECT_NE(stripAt(), kCentred);
     closeProgram();
     start();
@@ -272,10 +259,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
 }
 
 TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
-    start();
-    openStrip();
-    selectShoppingList();
-    remindIn(12);
+    startAndRemindShoppingListIn(12);
     remindIn(14);
     ASSERT_EQ(keptNames(), (std::vector<std::string>{"購物清單", "購物清單"}));
     away();
@@ -297,14 +281,12 @@ TEST_F(KeptReminders, TheSubmenuListsThePendingOnesAndCancelsOneAlsoAfterARestar
     remindIn(60);  // on 工作
     selectShoppingList();
     remindIn(6);
-    QElapsedTimer sinceSet;
-    sinceSet.start();
     ASSERT_EQ(keptNames(), (std::vector<std::string>{"工作", "購物清單"}));
     // The nearest first: its first entry is 購物清單's.
     cancelNearest();
     ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"工作"}; })) << keptNames().size();
     away();
-    QThread::msleep(std::max<qint64>(0, 7500 - sinceSet.elapsed()));
+    untilSinceSet(7500);
     EXPECT_NE(stripAt(), kCentred) << "cancelled, yet it fired";
     closeProgram();
     start();
