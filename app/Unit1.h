@@ -114,6 +114,8 @@ public:
     ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs);
     // The pending reminders, kept across restarts.
     ReminderStore* reminders() const { return reminders_; }
+    // A note was deleted: its reminders went with its tab, and are kept no longer.
+    void forgetReminders(const QString& noteName);
     void startReminderOnSelectedNote();
 
     Prompts& prompts() const { return *prompts_; }

@@ -7,7 +7,6 @@
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
-#include "reminders/ReminderStore.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -149,5 +148,5 @@ void TForm1::Button4Click() {
     delete sheet;
     delete entry;
     CurrentEntry = nullptr;
-    reminders_->noteDeleted(name);  // and they are no longer kept
+    forgetReminders(name);  // and they are no longer kept
 }

@@ -3,10 +3,10 @@
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
-#include "notes/Registry.h"
 #include "reminders/ReminderTimer.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -33,6 +33,9 @@ qv::StoredReminder spelledAs(qv::StoredReminder r, const PageInfo* entry) {
     return r;
 }
 
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString reasonFor(int error) { return QString::fromStdString(qv::describeError(error)); }
+
 QString escapedForMenu(QString text) { return text.replace('&', QStringLiteral("&&")); }
 
 }  // namespace
@@ -52,12 +55,12 @@ QString ReminderStore::pathBeside(const QString& registryPath) {
 }
 
 void ReminderStore::restore() {
-    const qv::ReadResult r = qv::readFileBounded(toLocalPath(path_), qv::kMaxReminderFileBytes);
+    const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
     if (r.status == qv::ReadResult::Missing) return;
     if (r.status != qv::ReadResult::Ok) {
         const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
                                : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
-                                                                       : readFailedReason(r.error);
+                                                                       : reasonFor(r.error);
         form_->prompts().showMessage(
             form_, QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
                                   "這個檔案會重新寫過。")
@@ -174,7 +177,7 @@ void ReminderStore::save() {
     std::vector<qv::StoredReminder> entries;
     entries.reserve(size_t(pending_.size()));
     for (const Pending& p : pending_) entries.push_back(p.stored);
-    const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path_), qv::serializeReminderFile(entries));
+    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), qv::serializeReminderFile(entries));
     if (w.ok) {
         failureShown_ = false;
         return;
@@ -183,7 +186,7 @@ void ReminderStore::save() {
     failureShown_ = true;
     form_->prompts().showError(
         form_, QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
-                   .arg(path_, readFailedReason(w.error)));
+                   .arg(path_, reasonFor(w.error)));
 }
 
 QList<const ReminderStore::Pending*> ReminderStore::nearestFirst() const {

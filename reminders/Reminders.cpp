@@ -38,6 +38,8 @@ ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner, std::uint32_t interva
     return timer;
 }
 
+void TForm1::forgetReminders(const QString& noteName) { reminders_->noteDeleted(noteName); }
+
 void TForm1::startReminderOnSelectedNote() {
     guard([&] {
         CurrentEntry = entryAt(NoteList, Pages->currentIndex());
