@@ -107,21 +107,23 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* tray, const QDBusConnection& b
 
 QString DesktopNotifier::title() { return QStringLiteral("Quorvane"); }
 
-QString DesktopNotifier::body(const QString& noteName) {
-    if (noteName.isEmpty()) return QStringLiteral("提醒時間到了");
-    return QStringLiteral("「%1」的提醒時間到了").arg(noteName);
+QString DesktopNotifier::body(const QString& noteName, const QString& wasDue) {
+    const QString due = wasDue.isEmpty() ? QString() : QStringLiteral("（原定 %1）").arg(wasDue);
+    if (noteName.isEmpty()) return QStringLiteral("提醒時間到了") + due;
+    return QStringLiteral("「%1」的提醒時間到了").arg(noteName) + due;
 }
 
-void DesktopNotifier::notify(const QString& noteName) {
+void DesktopNotifier::notify(const QString& noteName, const QString& wasDue) {
+    const Reminder r{noteName, wasDue};
     if (!bus_.isConnected()) {
-        postToTray(noteName);
+        postToTray(r);
         return;
     }
     if (capsKnown_) {
-        sendToService(noteName);
+        sendToService(r);
         return;
     }
-    waiting_ << noteName;
+    waiting_ << r;
     askCapabilities();
 }
 
@@ -136,38 +138,40 @@ void DesktopNotifier::askCapabilities() {
         w->deleteLater();
         capsAsked_ = false;
         const QDBusPendingReply<QStringList> reply = *w;
-        const QStringList names = std::exchange(waiting_, {});
+        const QList<Reminder> waiting = std::exchange(waiting_, {});
         if (reply.isError()) {
             // No service now; the next reminder asks again, a service may have come.
-            for (const QString& n : names) postToTray(n);
+            for (const Reminder& r : waiting) postToTray(r);
             return;
         }
         capsKnown_ = true;
         markup_ = reply.value().contains(QStringLiteral("body-markup"));
-        for (const QString& n : names) sendToService(n);
+        for (const Reminder& r : waiting) sendToService(r);
     });
 }
 
-void DesktopNotifier::sendToService(const QString& noteName) {
+void DesktopNotifier::sendToService(const Reminder& r) {
+    const QString& noteName = r.note;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvane"));
     hints.insert(QStringLiteral("image-data"), iconImage());
-    const QString text = body(markup_ ? noteName.toHtmlEscaped() : noteName);
+    const QString text = body(markup_ ? noteName.toHtmlEscaped() : noteName, r.wasDue);
     call << title()                                             // app_name
          << uint(0)                                             // replaces_id
          << QStringLiteral("quorvane")                          // app_icon
          << title()                                             // summary
          << text                                                // body
          << QStringList{kDefaultAction, QStringLiteral("開啟")}  // actions
-         << hints << int(-1);                                   // expire_timeout: the service's own
+         << hints << int(0);                                    // expire_timeout: never, as a calendar's
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, noteName](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, r](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
+        const QString& noteName = r.note;
         if (reply.isError()) {
             capsKnown_ = false;  // the service went away; look again next time
-            postToTray(noteName);
+            postToTray(r);
             return;
         }
         shown_.insert(reply.value(), noteName);
@@ -175,14 +179,15 @@ void DesktopNotifier::sendToService(const QString& noteName) {
     });
 }
 
-void DesktopNotifier::postToTray(const QString& noteName) {
+void DesktopNotifier::postToTray(const Reminder& r) {
+    const QString& noteName = r.note;
     if (!tray_ || !tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
         emit posted(Route::Nowhere, noteName);
         return;
     }
     trayNote_ = noteName;
     trayShown_ = true;
-    tray_->showMessage(title(), body(noteName), tray_->icon());
+    tray_->showMessage(title(), body(noteName, r.wasDue), tray_->icon(), 0);  // 0: until clicked
     emit posted(Route::Tray, noteName);
 }
 

@@ -25,11 +25,14 @@ public:
     // A given bus (the tests use a private one).
     DesktopNotifier(QSystemTrayIcon* tray, const QDBusConnection& bus, QObject* parent = nullptr);
 
-    // Posts "the reminder of this note is due"; returns at once.
-    void notify(const QString& noteName);
+    // Posts "the reminder of this note is due"; returns at once. wasDue, when given,
+    // says when it was due (a reminder missed while the program was not running).
+    // The notification stays until the user dismisses or clicks it.
+    void notify(const QString& noteName, const QString& wasDue = QString());
 
-    static QString title();                         // "Quorvane"
-    static QString body(const QString& noteName);   // 「name」的提醒時間到了
+    static QString title();  // "Quorvane"
+    // 「name」的提醒時間到了, or 「name」的提醒時間到了（原定 14:30）
+    static QString body(const QString& noteName, const QString& wasDue = QString());
 
     // The session bus if its address is known (the environment or the runtime folder's
     // "bus"); a connection that is not connected otherwise, so that no bus is launched.
@@ -47,15 +50,19 @@ private slots:
 
 private:
     void askCapabilities();
-    void sendToService(const QString& noteName);
-    void postToTray(const QString& noteName);
+    struct Reminder {
+        QString note;
+        QString wasDue;
+    };
+    void sendToService(const Reminder& r);
+    void postToTray(const Reminder& r);
 
     QPointer<QSystemTrayIcon> tray_;
     QDBusConnection bus_;
     bool capsKnown_ = false;
     bool capsAsked_ = false;
     bool markup_ = false;
-    QStringList waiting_;           // names posted while the capabilities are asked for
+    QList<Reminder> waiting_;       // posted while the capabilities are asked for
     QHash<uint, QString> shown_;    // the service's id of each notification still up
     QString trayNote_;              // the note of the tray's latest message
     bool trayShown_ = false;

@@ -6,6 +6,7 @@
 #include "app/UserError.h"
 #include "app/X11Window.h"
 #include "notes/Unit3.h"
+#include "reminders/ReminderStore.h"
 #include "reminders/Unit2.h"
 #include "ui_Unit1.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -81,6 +83,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     Button2->installEventFilter(this);
 
     buildPopupMenu();
+    reminders_ = new ReminderStore(this, options_.registryPath,
+                                   options_.wallClock ? options_.wallClock
+                                                      : [] { return QDateTime::currentMSecsSinceEpoch(); });
     // The window's state is applied as numbers from dock; start from the layout's.
     dock.window = qv::Rect{980, 240, 275, 425};
 }
@@ -130,7 +135,7 @@ void TForm1::buildTrayIcon() {
     TrayIcon = new QSystemTrayIcon(quorvaneIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu);
-    TrayIcon->setToolTip(QStringLiteral("Quorvane"));
+    TrayIcon->setToolTip(reminders_->toolTip());
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick) showStrip();
     });
@@ -145,6 +150,7 @@ void TForm1::FormCreate() {
                                      primaryScreenRect().width(), primaryScreenRect().height()});
     applyDock();
     LoadNotes();
+    reminders_->restore();  // kept reminders of the notes now on screen
     ApplyRoundRegion();
 }
 

@@ -21,6 +21,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class Prompts;
+class ReminderStore;
 class ReminderTimer;
 class TForm2;
 class TForm3;
@@ -43,6 +44,7 @@ public:
         // Only the copy that holds the one-copy lock: our temporary files that a killed
         // copy left beside the registry and the text notes go at start.
         bool removeLeftovers = false;
+        std::function<qint64()> wallClock;     // ms since 1970; null: the system's clock
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -117,6 +119,11 @@ public:
 
     // Reminders.
     ReminderTimer* CreateReminderTimer(QWidget* owner);
+    ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs);
+    // The pending reminders, kept across restarts.
+    ReminderStore* reminders() const { return reminders_; }
+    // A note was deleted: its reminders went with its tab, and are kept no longer.
+    void forgetReminders(const QString& noteName);
     void startReminderOnSelectedNote();
 
     Prompts& prompts() const { return *prompts_; }
@@ -142,8 +149,9 @@ public:
     void checkDiskChanges();
 
 signals:
-    // A reminder brought the strip up; name is the reminded note's, empty when none.
-    void reminderFired(const QString& name);
+    // A reminder brought the strip up; name is the reminded note's, empty when none;
+    // wasDue tells when it was due if its time passed while the program was not running.
+    void reminderFired(const QString& name, const QString& wasDue);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -177,6 +185,7 @@ private:
     std::function<void()> afterClose_;
     QTimer* autosaveTimer_ = nullptr;
     QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
+    ReminderStore* reminders_ = nullptr;
 };
 
 // Text shown on the screen for a failure of a file.

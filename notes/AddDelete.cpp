@@ -154,4 +154,5 @@ void TForm1::Button4Click() {
     delete sheet;
     delete entry;
     CurrentEntry = nullptr;
+    forgetReminders(name);  // and they are no longer kept
 }

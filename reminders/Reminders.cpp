@@ -5,6 +5,7 @@
 #include "app/UserError.h"
 #include "core/file_io.h"
 #include "core/interval.h"
+#include "reminders/ReminderStore.h"
 #include "reminders/ReminderTimer.h"
 
 #include <QPointer>
@@ -21,10 +22,13 @@ PageInfo* entryAt(const QList<PageInfo*>& list, int index) {
 }  // namespace
 
 ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {
+    // Counted from now; the field holds the 32-bit pattern of an unsigned count.
+    return CreateReminderTimer(owner, static_cast<std::uint32_t>(ReminderInterval));
+}
+
+ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner, std::uint32_t interval) {
     auto* timer = new ReminderTimer(owner);
     connect(timer, &ReminderTimer::timeout, this, &TForm1::TimerTimer);
-    // Counted from now; the field holds the 32-bit pattern of an unsigned count.
-    const auto interval = static_cast<std::uint32_t>(ReminderInterval);
     timer->start(interval);
     if (interval != 0 && !timer->isActive()) {
         const int err = timer->lastError();
@@ -34,12 +38,15 @@ ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {
     return timer;
 }
 
+void TForm1::forgetReminders(const QString& noteName) { reminders_->noteDeleted(noteName); }
+
 void TForm1::startReminderOnSelectedNote() {
     guard([&] {
         CurrentEntry = entryAt(NoteList, Pages->currentIndex());
         if (!CurrentEntry)
             throw UserError(QStringLiteral("目前沒有任何筆記。請先按「新增」加入一筆筆記，再設定時間提示。"));
         CurrentEntry->Reminder = CreateReminderTimer(CurrentEntry->Sheet);
+        reminders_->added(CurrentEntry, CurrentEntry->Reminder);  // kept until it fires
         CurrentEntry = nullptr;
     });
     CurrentEntry = nullptr;
@@ -106,5 +113,7 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
     raise();
     if (found) found->Reminder = nullptr;
     if (timer) timer->deleteLater();
-    emit reminderFired(found ? noteName(found) : QString());
+    QString wasDue;
+    reminders_->fired(id, &wasDue);  // no longer kept
+    emit reminderFired(found ? noteName(found) : QString(), wasDue);
 }

@@ -11,8 +11,9 @@ mkdir -p "$out"
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
 clang++ "${flags[@]}" tests/fuzz/ini_fuzz.cpp core/ini_document.cpp -o "$out/ini_fuzz"
 clang++ "${flags[@]}" tests/fuzz/text_fuzz.cpp core/text_note.cpp -o "$out/text_fuzz"
+clang++ "${flags[@]}" tests/fuzz/reminder_fuzz.cpp core/reminder_file.cpp core/text_note.cpp -o "$out/reminders_fuzz"
 total=0
-for target in ini text; do
+for target in ini text reminders; do
   mkdir -p "$out/corpus-$target"
   log="$out/$target.log"
   "$out/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \

@@ -196,6 +196,7 @@ struct BodyCase {
     QString name;
     bool markup;  // the service reads markup in the body
     QString body;
+    QString wasDue = {};
 };
 
 TEST_F(Notifications, TheServiceGetsTheNotesNameWrittenForIt) {
@@ -205,6 +206,9 @@ TEST_F(Notifications, TheServiceGetsTheNotesNameWrittenForIt) {
         {"A&B <b>", false, "「A&B <b>」的提醒時間到了"},
         {"A&B <b>", true, "「A&amp;B &lt;b&gt;」的提醒時間到了"},
         {"", false, "提醒時間到了"},
+        // Missed while the program was not running: when it was due.
+        {"購物清單", false, "「購物清單」的提醒時間到了（原定 14:30）", "14:30"},
+        {"A&B", true, "「A&amp;B」的提醒時間到了（原定 12月20日 09:05）", "12月20日 09:05"},
     };
     serve();
     for (const BodyCase& c : cases) {
@@ -213,7 +217,7 @@ TEST_F(Notifications, TheServiceGetsTheNotesNameWrittenForIt) {
         DesktopNotifier notifier(nullptr, client());
         QList<DesktopNotifier::Route> routes;
         QObject::connect(&notifier, &DesktopNotifier::posted, [&](DesktopNotifier::Route r) { routes << r; });
-        notifier.notify(c.name);
+        notifier.notify(c.name, c.wasDue);
         ASSERT_TRUE(spinUntil([&] { return !routes.isEmpty(); })) << c.name.toStdString();
         EXPECT_EQ(routes.value(0), DesktopNotifier::Route::Service);
         ASSERT_EQ(service.posted.size(), 1);
@@ -224,6 +228,7 @@ TEST_F(Notifications, TheServiceGetsTheNotesNameWrittenForIt) {
         EXPECT_EQ(p.appIcon, "quorvane");
         EXPECT_EQ(p.actions.value(0), "default");
         EXPECT_EQ(p.hints.value("desktop-entry").toString(), "quorvane");
+        EXPECT_EQ(p.expireTimeout, 0) << "stays until dismissed or clicked";
     }
 }
 

@@ -87,8 +87,6 @@ std::string describe(const QRect& r) {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-using xt::grab;
-
 int skyBluePixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -269,7 +267,7 @@ TEST_F(Installed, StartedFromItsMenuEntryItShowsItselfAndASecondStartOpensIt) {
             if (w.geometry.width() <= 64 && w.geometry.height() <= 64) icons << w;
         return !icons.isEmpty();
     }));
-    EXPECT_GT(skyBluePixels(grab(icons[0].geometry)), icons[0].geometry.width() * icons[0].geometry.height() / 4);
+    EXPECT_GT(skyBluePixels(xt::grab(icons[0].geometry)), icons[0].geometry.width() * icons[0].geometry.height() / 4);
 
     // The registry it read is the one expected for this user: the web note is in front,
     // and its view comes from the browser module installed beside the program.
@@ -392,7 +390,7 @@ TEST_F(Installed, AtScaleTwoTheGeometryIsInLogicalPixelsAndTheOutlineInDevicePix
     xt::xdo({"mousemove", "300", "900"});
 
     // The corner, row by row: where the window starts against what lies behind it.
-    const QImage shot = grab(strip);
+    const QImage shot = xt::grab(strip);
     const QRgb behind = shot.pixel(0, 0);
     const QRegion expected = roundedOutline(strip.size(), 30);
     for (const auto& corner : {QPoint(0, 0), QPoint(0, strip.height() - 30)}) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline QByteArray readAll(const QString& path) {
@@ -51,6 +52,7 @@ public:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm3> form3;
+    std::function<qint64()> wallClock;  // null: the system's clock
 
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     QString registry() const { return path("quorvane.ini"); }
@@ -65,6 +67,7 @@ public:
         o.trayIcon = false;
         o.quitOnClose = false;
         o.autosaveDelayMs = autosaveDelayMs;
+        o.wallClock = wallClock;
         form = std::make_unique<TForm1>(o);
         form->FormCreate();
         form2 = std::make_unique<TForm2>(form.get());

@@ -76,6 +76,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         uint id;
+        int expireTimeout = -1;
     };
     QStringList capabilities{"body", "actions"};
     QList<Posted> posted;
@@ -108,7 +109,7 @@ public:
         if (m.member() == "Notify" && m.arguments().size() == 8) {
             const QList<QVariant> a = m.arguments();
             Posted p{a[0].toString(), a[2].toString(), a[3].toString(), a[4].toString(), a[5].toStringList(),
-                     qdbus_cast<QVariantMap>(a[6]), ++lastId};
+                     qdbus_cast<QVariantMap>(a[6]), ++lastId, a[7].toInt()};
             posted << p;
             c.send(m.createReply(QVariant::fromValue(p.id)));
             return true;

@@ -1,0 +1,86 @@
+#pragma once
+// Pending reminders that outlive the program. Every reminder made, fired or cancelled,
+// and every reminder of a deleted note, rewrites a file of their own beside the note
+// registry ("quorvane.reminders" beside "quorvane.ini"), atomically; the registry is
+// never touched. At start each kept reminder of a note that still exists counts down
+// the time it has left; one whose time passed while the program was not running fires
+// right after start, once. While running, the due time stays on the timer's boot-time
+// clock: setting the wall clock moves no reminder.
+//
+// The pending reminders are shown in the tray icon's tooltip and in the popup menu's
+// submenu 「取消時間提示」, whose entries cancel one reminder each.
+#include "core/reminder_file.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QMenu;
+class ReminderTimer;
+class TForm1;
+struct PageInfo;
+
+class ReminderStore : public QObject {
+    Q_OBJECT
+public:
+    // Milliseconds since 1970 on the wall clock.
+    using WallClock = std::function<qint64()>;
+
+    ReminderStore(TForm1* form, const QString& registryPath, WallClock wallClock);
+
+    // "<folder>/<name>.reminders" for "<folder>/<name>.ini".
+    static QString pathBeside(const QString& registryPath);
+    const QString& path() const { return path_; }
+
+    // After the notes are loaded: kept reminders are made again. A file that cannot be
+    // read, or lines of it that are no reminder, are said once in a notice; the file
+    // stays as it is until a reminder changes.
+    void restore();
+
+    // A reminder the user just made on a note.
+    void added(PageInfo* entry, ReminderTimer* timer);
+    // A reminder fired: it is no longer kept. For a reminder whose time passed while
+    // the program was not running, wasDue tells when it was due ("14:30"), else it is
+    // emptied. False when the timer is not a kept reminder.
+    bool fired(std::uint64_t timerId, QString* wasDue);
+    // The user took it back: it does not fire.
+    void cancel(std::uint64_t timerId);
+    // The note was deleted: its reminders go (its timers went with its tab).
+    void noteDeleted(const QString& name);
+
+    // "「name」 14:30" per pending reminder, the nearest first.
+    QStringList listing() const;
+    QString toolTip() const;          // "Quorvane", then the listing
+    QMenu* cancelMenu() const { return menu_; }
+    // The tray icon's tooltip follows the list from now on.
+    void showInTray();
+
+signals:
+    void changed();
+
+private:
+    struct Pending {
+        std::uint64_t id = 0;
+        QPointer<ReminderTimer> timer;
+        qv::StoredReminder stored;
+        bool missed = false;  // due before this start
+    };
+    QList<const Pending*> nearestFirst() const;
+    void save();
+    void refresh();
+    void startNextMissed();
+
+    TForm1* form_;
+    QString path_;
+    WallClock wallClock_;
+    QList<Pending> pending_;  // in the order they were made
+    QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
+    QMenu* menu_ = nullptr;
+    bool failureShown_ = false;
+};
