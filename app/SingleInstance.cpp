@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "core/file_io.h"
+
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -46,7 +48,7 @@ constexpr int kMaxPeers = 32;          // idle peers kept; the oldest goes for a
 constexpr int kPeerPatienceMs = 3000;  // a peer that says nothing this long is dropped
 quint64 peerSerial = 0;
 
-QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reasonOf(int error) { return QString::fromStdString(qv::describeError(error)); }
 
 }  // namespace
 

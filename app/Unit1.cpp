@@ -5,9 +5,11 @@
 #include "app/TrayIcon.h"
 #include "app/UserError.h"
 #include "app/X11Window.h"
+#include "notes/Registry.h"
 #include "notes/Unit3.h"
 #include "reminders/ReminderStore.h"
 #include "reminders/Unit2.h"
+#include "core/file_io.h"
 #include "ui_Unit1.h"
 
 #include <QAction>
@@ -150,6 +152,9 @@ void TForm1::FormCreate() {
                                      primaryScreenRect().width(), primaryScreenRect().height()});
     applyDock();
     LoadNotes();
+    // The reminders file is written as the notes are: a killed copy may have left a
+    // temporary of it too.
+    if (options_.removeLeftovers) qv::removeLeftoverTemporaries(toLocalPath(reminders_->path()));
     reminders_->restore();  // kept reminders of the notes now on screen
     ApplyRoundRegion();
 }

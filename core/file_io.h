@@ -67,7 +67,7 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes);
 int removeLeftoverTemporaries(const std::string& path);
 
 // A short Traditional Chinese reason for an errno value, for messages shown to
-// the user; the system's text (strerror) for values without one.
+// the user; 「系統錯誤代碼 N」 for values without one.
 std::string describeError(int errnum);
 
 }  // namespace qv

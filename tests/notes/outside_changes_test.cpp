@@ -128,7 +128,7 @@ TEST_F(OutsideChanges, DeleteAsksBeforeWritingOverAnotherProgramsChange) {
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         ASSERT_EQ(prompts.count("ask"), 2);
         const QString asked = prompts.texts("ask")[1];
-        EXPECT_TRUE(asked.contains("已被其他程式修改") && asked.contains("按「確定」以 note 的內容覆寫檔案"))
+        EXPECT_TRUE(asked.contains("已被其他程式修改") && asked.contains("按「確定」以筆記的內容覆寫檔案"))
             << asked.toStdString();
         if (c.overwrite) {
             EXPECT_EQ(readAll(path("n.txt")), "base mine");

@@ -276,6 +276,19 @@ TEST_F(Kept, AFiredReminderIsNoLongerKept) {
     EXPECT_TRUE(listing().isEmpty());
 }
 
+// A copy killed while it wrote the reminders file left its temporary beside it: the
+// next copy that holds the lock removes it, and keeps what is not ours.
+TEST_F(Kept, ATemporaryOfTheRemindersFileLeftByAKillGoesAtTheNextStart) {
+    const QString ours = path(".quorvane.reminders.quorvane-Ab12Cd.tmp");
+    const QString user = path(".quorvane.reminders.backup");
+    writeAll(ours, "quorvane-reminders 1\n");
+    writeAll(user, "mine");
+    removeLeftovers = true;
+    startAB();
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_EQ(readAll(user), "mine");
+}
+
 TEST_F(Kept, TheRemindersOfADeletedNoteGoWithItAlsoFromTheFile) {
     startAB();
     remindInSeconds(0, 60);

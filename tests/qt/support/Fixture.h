@@ -53,6 +53,7 @@ public:
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm3> form3;
     std::function<qint64()> wallClock;  // null: the system's clock
+    bool removeLeftovers = false;       // as the copy that holds the one-copy lock
 
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     QString registry() const { return path("quorvane.ini"); }
@@ -68,6 +69,7 @@ public:
         o.quitOnClose = false;
         o.autosaveDelayMs = autosaveDelayMs;
         o.wallClock = wallClock;
+        o.removeLeftovers = removeLeftovers;
         form = std::make_unique<TForm1>(o);
         form->FormCreate();
         form2 = std::make_unique<TForm2>(form.get());
