@@ -77,7 +77,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Pages, &QTabWidget::currentChanged, this, &TForm1::onCurrentTabChanged);
     Button2->installEventFilter(this);
 
     buildPopupMenu();

@@ -84,8 +84,8 @@ public:
 
     // Views.
     QPlainTextEdit* CreateTextView(QWidget* sheet);
-    // A text note's memo, made (and filled) the first time it is needed.
-    QPlainTextEdit* memo(PageInfo* entry);
+    // A note's view, made by its sheet when the sheet shows (a text note's memo, filled).
+    void makeNoteView(PageInfo* entry);
     QWidget* CreateWebView(QWidget* sheet, const QString& address);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
 
@@ -152,7 +152,6 @@ private:
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
-    void onCurrentTabChanged(int index);
 
     Options options_;
     Prompts* prompts_ = nullptr;

@@ -92,8 +92,9 @@ void TForm1::Button3Click() {
     }
 
     NoteList.append(CurrentEntry);
-    Pages->setCurrentWidget(CurrentEntry->Sheet);
-    ensureWebView(CurrentEntry);  // the first tab is current already and signals nothing
+    Pages->setCurrentWidget(CurrentEntry->Sheet);  // its sheet makes the view as it shows
+    // Typing goes on in the new note, not into the button that opened the dialog.
+    if (CurrentEntry->Memo) CurrentEntry->Memo->setFocus(Qt::OtherFocusReason);
     CurrentEntry = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/UserError.h"
 #include "core/text_note.h"
+#include "notes/NoteSheet.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
@@ -39,6 +40,7 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);
+    memo->show();  // made while the sheet shows, after Qt showed its children
     return memo;
 }
 
@@ -47,14 +49,15 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     return f.create(sheet, address);
 }
 
-QPlainTextEdit* TForm1::memo(PageInfo* entry) {
-    if (!entry || !entry->IsText) return nullptr;
-    if (!entry->Memo) {
-        entry->Memo = CreateTextView(entry->Sheet);
-        textnote::fillMemo(*entry);
-        connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+void TForm1::makeNoteView(PageInfo* entry) {
+    if (!entry->IsText) {
+        ensureWebView(entry);
+        return;
     }
-    return entry->Memo;
+    if (entry->Memo) return;
+    entry->Memo = CreateTextView(entry->Sheet);
+    textnote::fillMemo(*entry);
+    connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
 }
 
 void TForm1::ensureWebView(PageInfo* entry) {
@@ -73,21 +76,16 @@ void TForm1::ensureWebView(PageInfo* entry) {
     guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
 }
 
-void TForm1::onCurrentTabChanged(int index) {
-    if (index < 0 || index >= NoteList.size()) return;
-    memo(NoteList.at(index));
-    ensureWebView(NoteList.at(index));
-}
-
 PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
     auto* entry = new PageInfo;
-    entry->Sheet = new QWidget;
+    auto* sheet = new NoteSheet;
+    entry->Sheet = sheet;
     entry->Sheet->setObjectName(QStringLiteral("Sheet"));
     setNoteName(entry, name);
     entry->FileName = fileName;
-    entry->IsText = isText;  // a text note's memo is made when its tab first shows
-    // Adding the page before the record keeps a web view from being made for a record
-    // that is not in the list yet; the caller appends the record right after.
+    entry->IsText = isText;
+    // The view is made by the sheet when it first shows, however its tab came to the front.
+    sheet->shown = [this, entry] { makeNoteView(entry); };
     const QSignalBlocker block(Pages);
     Pages->addTab(entry->Sheet, tabCaption(name));
     return entry;
@@ -128,7 +126,6 @@ void TForm1::LoadNotes() {
         NoteList.append(CurrentEntry);
     }
     CurrentEntry = nullptr;
-    if (!NoteList.isEmpty()) memo(NoteList.at(Pages->currentIndex() < 0 ? 0 : Pages->currentIndex()));
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 

@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,9 +30,12 @@ int main(int argc, char** argv) {
     o.autosaveDelayMs = -1;
     TForm1 form(o);
     form.FormCreate();
+    form.show();
+    // Every tab shown once, as the user selects them: each makes its memo.
+    for (int i = 0; i < form.Pages->count(); ++i) form.Pages->setCurrentIndex(i);
     auto edit = [&](int version) {
         for (int i = 0; i < form.NoteList.size(); ++i) {
-            QTextCursor c(form.memo(form.NoteList[i])->document());
+            QTextCursor c(form.NoteList[i]->Memo->document());
             c.select(QTextCursor::Document);
             c.insertText(QString::fromStdString(noteVersion(i, version)));
         }

@@ -384,7 +384,7 @@ TEST_F(AddDelete, AnAddedNoteAndItsTextComeBackAfterARestart) {
 
     startNotes(/*expanded=*/false);
     expectNotes({"A", "B", "C", "Today"});
-    EXPECT_EQ(memoOf(form->NoteList[3])->toPlainText(), "buy milk\n");
+    EXPECT_EQ(memoOf(showTab(3))->toPlainText(), "buy milk\n");
     EXPECT_TRUE(form->NoteList[3]->IsText);
 }
 
@@ -434,6 +434,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
         dir.swap(fresh);
         writeThreeNotes(c.webB);
         startNotes(/*expanded=*/true);
+        for (int i = 0; i < form->Pages->count(); ++i) showTab(i);  // every view made
         form->Pages->setCurrentIndex(c.active);
         // Every note edited and with a reminder running.
         QList<QPointer<ReminderTimer>> reminders;

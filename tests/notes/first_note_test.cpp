@@ -1,0 +1,53 @@
+// The first things a new user does, through the real widgets: the first note of an
+// empty strip takes the typing at once.
+#include "app/Unit1.h"
+#include "notes/Unit3.h"
+#include "support/Fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class FirstNote : public NotesFixture {};
+
+TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
+    start();  // no registry at all
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Expand();
+
+    bool dialogLeftOpen = false;
+    QTimer::singleShot(0, form3.get(), [&] {
+        QTest::keyClicks(form3->Edit1, "first");
+        prompts.answerSave(true, path("first"), 1);
+        QTest::mouseClick(form3->Button1, Qt::LeftButton);
+        if (form3->isVisible()) {
+            dialogLeftOpen = true;
+            form3->done(0);
+        }
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_FALSE(dialogLeftOpen);
+    ASSERT_EQ(form->NoteList.size(), 1);
+    PageInfo* e = form->NoteList[0];
+    ASSERT_NE(e->Memo, nullptr) << "the first tab has no editor";
+    EXPECT_TRUE(e->Memo->isVisible());
+
+    // The keys go where the focus is, once the strip is active again (the window
+    // manager gives it back); a space on the button would open the dialog again.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, e->Memo) << (focus ? focus->metaObject()->className() + std::string(" ") + focus->objectName().toStdString() : "no focus");
+    QTest::keyClicks(focus, "hello there");
+    form->close();
+    EXPECT_EQ(readAll(path("first.txt")), QByteArray("hello there"));
+}
+
+}  // namespace
