@@ -1,5 +1,7 @@
 #include "app/Prompts.h"
 
+#include "app/Modal.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -44,7 +46,7 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
         dialog.selectNameFilter(names.at(state.filterIndex - 1));
     if (!state.folder.isEmpty()) dialog.setDirectory(state.folder);
     FileChoice choice;
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const bool accepted = modal::exec(dialog, parent) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const int picked = names.indexOf(dialog.selectedNameFilter());
     if (picked >= 0) state.filterIndex = picked + 1;
     state.folder = dialog.directory().absolutePath();
@@ -64,19 +66,19 @@ bool QtPrompts::askOkCancel(QWidget* parent, const QString& text, const QString&
     box.setDefaultButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-    return box.exec() == QMessageBox::Ok;
+    return modal::exec(box, parent) == QMessageBox::Ok;
 }
 
 void QtPrompts::showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
-    box.exec();
+    modal::exec(box, parent);
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Warning, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
-    box.exec();
+    modal::exec(box, parent);
 }
 
 QString QtPrompts::inputBox(QWidget* parent, const QString& caption, const QString& prompt,
@@ -87,7 +89,7 @@ QString QtPrompts::inputBox(QWidget* parent, const QString& caption, const QStri
     dialog.setTextValue(defaultText);
     dialog.setOkButtonText(QStringLiteral("確定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
-    if (dialog.exec() == QDialog::Accepted) return dialog.textValue();
+    if (modal::exec(dialog, parent) == QDialog::Accepted) return dialog.textValue();
     return defaultText;
 }
 

@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Modal.h"
 #include "app/Prompts.h"
 #include "app/Screens.h"
 #include "app/TrayIcon.h"
@@ -49,8 +50,9 @@ QString writeFailedMessage(const QString& path, const QString& reason) {
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       options_(options),
-      prompts_(options.prompts) {
-    Q_ASSERT(prompts_);
+      modalPrompts_(std::make_unique<ModalPrompts>(options.prompts)),
+      prompts_(modalPrompts_.get()) {
+    Q_ASSERT(options.prompts);
     Ui::TForm1 ui;
     ui.setupUi(this);
     Button1 = ui.Button1;
@@ -319,6 +321,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (closing_) {  // a second close request while the exit question is up
         event->ignore();
+        return;
+    }
+    if (modal::depth() > 0) {
+        // A question or dialog is up, and the code that asked still holds its notes: it
+        // ends first, and the close runs once it has returned to the main loop.
+        event->ignore();
+        modal::endAllThen(this, [this] { close(); });
         return;
     }
     closing_ = true;

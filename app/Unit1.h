@@ -19,6 +19,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class ModalPrompts;
 class Prompts;
 class ReminderTimer;
 class TForm2;
@@ -154,6 +155,7 @@ private:
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
 
     Options options_;
+    std::unique_ptr<ModalPrompts> modalPrompts_;  // the injected prompts, counted as modal loops
     Prompts* prompts_ = nullptr;
     TForm2* form2_ = nullptr;  // made on first use unless given
     TForm3* form3_ = nullptr;

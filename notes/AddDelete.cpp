@@ -1,4 +1,5 @@
 // Adding a note through the new-note dialog, and deleting the note in front.
+#include "app/Modal.h"
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "app/UserError.h"
@@ -38,7 +39,7 @@ void TForm1::Button3Click() {
     dock.alphaBlendValue = qv::dock::kDimmedOpacity;
     applyDock();
 
-    dialog->exec();
+    modal::exec(*dialog, this, /*keepPlace=*/true);  // it centres itself
     if (dialog->isVisible()) dialog->hide();  // the program is ending under it
 
     // Back as the window is: a collapsed tab (the button lies inside it) translucent
@@ -47,7 +48,8 @@ void TForm1::Button3Click() {
     dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
     applyDock();
 
-    if (closedCleanly_ || PendingName.isEmpty()) return;
+    // Nothing to add, or the dialog was ended by a close of the program.
+    if (closedCleanly_ || PendingName.isEmpty() || PendingPath.isEmpty()) return;
 
     const QString name = PendingName;
     const QString path = PendingPath;

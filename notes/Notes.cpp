@@ -141,6 +141,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
                            "（再次編輯這筆 note 時會再問您）。")
                 .arg(e->FileName, noteName(e)),
             QStringLiteral("檔案已被修改"));
+        if (!NoteList.contains(e)) return SaveOutcome::Unchanged;  // the note went while it asked
         if (!overwrite) {
             e->conflict = true;
             Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
@@ -154,6 +155,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
 bool TForm1::saveEditedNotes(QStringList* failed) {
     bool ok = true;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
+        if (i >= NoteList.size()) continue;
         CurrentEntry = NoteList.at(i);
         try {
             if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
@@ -190,6 +192,7 @@ void TForm1::noteEdited(PageInfo* entry) {
 
 void TForm1::autosaveNow() {
     for (int i = NoteList.size() - 1; i >= 0; --i) {
+        if (i >= NoteList.size()) continue;  // notes went while a question was up
         PageInfo* e = NoteList.at(i);
         try {
             saveNote(e);
@@ -204,7 +207,9 @@ void TForm1::autosaveNow() {
 }
 
 void TForm1::checkDiskChanges() {
-    for (PageInfo* e : NoteList) {
+    const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
+    for (PageInfo* e : notes) {
+        if (!NoteList.contains(e)) continue;
         if (!e->IsText || e->writeProtected || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.

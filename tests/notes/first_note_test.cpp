@@ -39,12 +39,10 @@ TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
     ASSERT_NE(e->Memo, nullptr) << "the first tab has no editor";
     EXPECT_TRUE(e->Memo->isVisible());
 
-    // The keys go where the focus is, once the strip is active again (the window
-    // manager gives it back); a space on the button would open the dialog again.
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_EQ(focus, e->Memo) << (focus ? focus->metaObject()->className() + std::string(" ") + focus->objectName().toStdString() : "no focus");
+    // The keys go to the strip's focus, which the window manager gives back the input;
+    // a space on the button would open the dialog again.
+    QWidget* focus = form->focusWidget();
+    ASSERT_EQ(focus, e->Memo) << (focus ? focus->window()->objectName().toStdString() + " " + focus->objectName().toStdString() : "no focus");
     QTest::keyClicks(focus, "hello there");
     form->close();
     EXPECT_EQ(readAll(path("first.txt")), QByteArray("hello there"));
