@@ -110,6 +110,9 @@ public:
 
     // Reminders.
     ReminderTimer* CreateReminderTimer(QWidget* owner);
+    // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
+    void replaceWebView(PageInfo* entry);
+    void replaceWebViewLater(PageInfo* entry);
     void startReminderOnSelectedNote();
 
     Prompts& prompts() const { return *prompts_; }
