@@ -175,7 +175,7 @@ void TForm1::Expand() {
 }
 
 void TForm1::applyOpacity() {
-    setWindowOpacity(dock.alphaBlend ? dock.alphaBlendValue / 255.0 : 1.0);
+    setWindowOpacity(dock.alphaBlend || dimmed_ ? dock.alphaBlendValue / 255.0 : 1.0);
 }
 
 void TForm1::applyDock() {
@@ -204,6 +204,12 @@ void TForm1::showStrip() {
         ApplyRoundRegion();
     }
     raise();
+    // A dialog of ours that is up keeps the keyboard, above the strip.
+    if (QWidget* m = QApplication::activeModalWidget()) {
+        m->raise();
+        m->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

@@ -164,6 +164,7 @@ private:
     TForm3* form3_ = nullptr;
     std::unique_ptr<TForm2> ownedForm2_;
     std::unique_ptr<TForm3> ownedForm3_;
+    bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
     bool closing_ = false;
     std::function<void()> afterClose_;

@@ -34,19 +34,19 @@ void TForm1::Button3Click() {
     TForm3* dialog = form3();
     if (!dialog) return;
 
-    // Faint while the dialog is up.
-    dock.alphaBlend = true;
+    // Faint while the dialog is up; collapsed or open, the window stays as it is.
+    dimmed_ = true;
     dock.alphaBlendValue = qv::dock::kDimmedOpacity;
-    applyDock();
+    applyOpacity();
 
     modal::exec(*dialog, this, /*keepPlace=*/true);  // it centres itself
     if (dialog->isVisible()) dialog->hide();  // the program is ending under it
 
-    // Back as the window is: a collapsed tab (the button lies inside it) translucent
-    // again, the strip opaque. A reminder may have opened the strip meanwhile.
-    dock.alphaBlend = dock.window.width == qv::dock::kCollapsedWidth;
+    // Back as the window is now: a collapsed tab translucent again, the strip opaque
+    // (a reminder or a second start may have opened it meanwhile).
+    dimmed_ = false;
     dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
-    applyDock();
+    applyOpacity();
 
     // Nothing to add, or the dialog was ended by a close of the program.
     if (closedCleanly_ || PendingName.isEmpty() || PendingPath.isEmpty()) return;

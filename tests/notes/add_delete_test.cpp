@@ -349,7 +349,7 @@ TEST_F(AddDelete, TheWindowIsFaintDuringTheDialogAndComesBackAsItWas) {
             }
             form3->Button2->click();
         });
-        EXPECT_TRUE(blendDuring);
+        EXPECT_EQ(blendDuring, !c.expanded);  // the window's own state, not the dimming
         EXPECT_EQ(valueDuring, 50);
         EXPECT_NEAR(opacityDuring, 50 / 255.0, 0.01);
         EXPECT_EQ(form->dock.alphaBlendValue, 175);

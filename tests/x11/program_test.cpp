@@ -192,3 +192,42 @@ TEST_F(RealProgram, TerminationSignalTakesTheSameWayOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs) {
+    writeThreeNotes();
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    // "新增" at the strip's top left: the dialog comes up and the strip dims.
+    xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(xt::waitFor([&] {
+        return !xt::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "^Form3$"})
+                    .trimmed()
+                    .isEmpty();
+    }));
+    QProcess* second = prog.start();
+    ASSERT_TRUE(second->waitForFinished(4000));
+    QThread::msleep(800);
+    EXPECT_EQ(xt::geometry(id), QRect(1005, 25, 275, 435));
+    // The dialog given up (Escape, then "確定" on its question): the strip is as it was
+    // and closes into its own corner.
+    xt::xdo({"key", "Escape"});
+    ASSERT_TRUE(xt::waitFor([&] {
+        return xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed() == QStringLiteral("關閉新增視窗");
+    })) << xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).toStdString();
+    QThread::msleep(300);  // the program takes the focus change in before the key
+    xt::xdo({"key", "Return"});
+    ASSERT_TRUE(xt::waitFor([&] {
+        return xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^Form3$"}).trimmed().isEmpty();
+    }));
+    EXPECT_EQ(xt::geometry(id), QRect(1005, 25, 275, 435));
+    xt::moveTo(QPoint(1200, 150), QPoint(1279, 150), 6);
+    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }))
+        << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width();
+}
+
+}  // namespace
