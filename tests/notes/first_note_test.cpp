@@ -48,4 +48,36 @@ TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
     EXPECT_EQ(readAll(path("first.txt")), QByteArray("hello there"));
 }
 
+class Memo : public NotesFixture {
+protected:
+    PageInfo* oneNote(const QByteArray& bytes) {
+        writeAll(path("a.txt"), bytes);
+        writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
+        start();
+        return form->NoteList.value(0);
+    }
+};
+
+TEST_F(Memo, ShiftEnterIsWrittenAsTheFilesLineBreak) {
+    for (const QByteArray& before : {QByteArray("x\n"), QByteArray("x\r\n")}) {
+        SCOPED_TRACE(before.toStdString());
+        QTemporaryDir fresh;
+        dir.swap(fresh);
+        PageInfo* e = oneNote(before);
+        ASSERT_NE(e->Memo, nullptr);
+        QTest::keyClick(e->Memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(e->Memo, "a");
+        QTest::keyClick(e->Memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(e->Memo, "b");
+        QTest::keyClick(e->Memo, Qt::Key_Return);
+        QTest::keyClicks(e->Memo, "c");
+        form->close();
+        const QByteArray br = before.endsWith("\r\n") ? "\r\n" : "\n";
+        EXPECT_EQ(readAll(path("a.txt")), "x" + br + "a" + br + "b" + br + "c");
+        form3.reset();
+        form2.reset();
+        form.reset();
+    }
+}
+
 }  // namespace
