@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -19,15 +20,18 @@ QString titleFor(QWidget* parent) {
 }
 
 // "純文字檔(*.txt)|*.txt;*.Txt" -> "純文字檔(*.txt) (*.txt *.Txt)": Qt reads the patterns
-// from the parentheses at the end and shows the whole entry as its description.
+// from the parentheses at the end; the dialog shows only the description before them.
+// "*.*" names every file, as it does on the systems the lists come from; Qt's "*.*"
+// would want a dot in the name.
 QStringList qtFilters(const QStringList& filters) {
     QStringList out;
     for (const QString& f : filters) {
         const int bar = f.indexOf('|');
         const QString description = f.left(bar);
-        QString patterns = f.mid(bar + 1);
-        patterns.replace(';', ' ');
-        out << description + " (" + patterns + ")";
+        QStringList patterns = f.mid(bar + 1).split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        out << description + " (" + patterns.join(' ') + ")";
     }
     return out;
 }
@@ -40,6 +44,7 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Our own dialog: the native one would not keep the entries' descriptions as written.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList names = qtFilters(filters);
     dialog.setNameFilters(names);
     if (state.filterIndex >= 1 && state.filterIndex <= names.size())
@@ -47,7 +52,9 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
     if (!state.folder.isEmpty()) dialog.setDirectory(state.folder);
     FileChoice choice;
     const bool accepted = modal::exec(dialog, parent) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    const int picked = names.indexOf(dialog.selectedNameFilter());
+    int picked = names.indexOf(dialog.selectedNameFilter());
+    if (picked < 0)  // given as shown, without the patterns
+        if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) picked = combo->currentIndex();
     if (picked >= 0) state.filterIndex = picked + 1;
     state.folder = dialog.directory().absolutePath();
     choice.filterIndex = state.filterIndex;
