@@ -45,6 +45,8 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
     // Our own dialog: the native one would not keep the entries' descriptions as written.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // An existing file is never written over (the note shows it): nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     const QStringList names = qtFilters(filters);
     dialog.setNameFilters(names);
     if (state.filterIndex >= 1 && state.filterIndex <= names.size())

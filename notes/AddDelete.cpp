@@ -57,11 +57,15 @@ void TForm1::Button3Click() {
     const qv::NewNoteKind kind = qv::ClassifyNewNote(PendingIsText, recordedAsText);
 
     CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
+    bool existed = false;
     try {
         switch (kind) {
         case qv::NewNoteKind::NewTextFile:
             // A file already at that path is read, never written over.
-            if (!pathExists(path)) createEmptyFile(path);
+            if (pathExists(path))
+                existed = true;
+            else
+                createEmptyFile(path);
             [[fallthrough]];
         case qv::NewNoteKind::ExistingTextFile:
             try {
@@ -96,8 +100,11 @@ void TForm1::Button3Click() {
     NoteList.append(CurrentEntry);
     Pages->setCurrentWidget(CurrentEntry->Sheet);  // its sheet makes the view as it shows
     // Typing goes on in the new note, not into the button that opened the dialog.
-    if (CurrentEntry->Memo) CurrentEntry->Memo->setFocus(Qt::OtherFocusReason);
+    PageInfo* const added = CurrentEntry;
     CurrentEntry = nullptr;
+    if (existed)
+        prompts().showMessage(this, QStringLiteral("檔案「%1」已存在，這筆 note 顯示它原有的內容，檔案不會被覆寫。").arg(path));
+    if (NoteList.contains(added) && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Button4Click() {

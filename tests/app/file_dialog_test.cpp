@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +82,45 @@ TEST(FileDialogs, EntriesShowTheirDescriptionOnceAndAllFilesShowsFilesWithoutADo
         EXPECT_TRUE(seen.files.contains("a.txt")) << seen.files.join(", ").toStdString();
         EXPECT_EQ(seen.filterIndex, descriptions.size());
     }
+}
+
+TEST(FileDialogs, ChoosingAnExistingFileToSaveAsksNothing) {
+    QTemporaryDir dir;
+    {
+        QFile f(dir.path() + "/kept.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    FileDialogState state;
+    state.folder = dir.path();
+    QString asked;
+    bool typed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {  // a question over the dialog
+            asked = box->text();
+            box->reject();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(m);
+        if (!dialog || typed) return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return;
+        typed = true;
+        QTest::keyClicks(name, "kept.txt");
+        // Pressed from the event loop: a question it brings up runs a loop of its own.
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });  // should it stay up
+    });
+    poll.start();
+    QtPrompts prompts;
+    const FileChoice c = prompts.saveFile(nullptr, TForm3::saveFilterList(), state);
+    poll.stop();
+    EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+    EXPECT_TRUE(c.chosen);
+    EXPECT_EQ(c.path, dir.path() + "/kept.txt");
 }
 
 }  // namespace
