@@ -80,4 +80,26 @@ TEST_F(Memo, ShiftEnterIsWrittenAsTheFilesLineBreak) {
     }
 }
 
+TEST_F(Memo, TabMovesTheFocusOnAndXIsATabStop) {
+    PageInfo* e = oneNote("x");
+    form->Expand();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_NE(e->Memo, nullptr);
+    QTest::mouseClick(e->Memo->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), e->Memo);
+    QTest::keyClick(e->Memo, Qt::Key_Tab);
+    EXPECT_EQ(e->Memo->toPlainText(), "x");  // no tab character typed
+    EXPECT_NE(QApplication::focusWidget(), e->Memo);
+    // Round the window by Tab: "X" is one of the stops.
+    QList<QWidget*> stops;
+    for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+        stops << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(stops.contains(form->Button1));
+    EXPECT_TRUE(stops.contains(form->Button3));
+    EXPECT_TRUE(stops.contains(e->Memo));
+}
+
 }  // namespace
