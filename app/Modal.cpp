@@ -96,9 +96,13 @@ int exec(QDialog& dialog, QWidget* over, bool keepPlace) {
     keepAbove(&dialog, over);
     Centre centre;
     if (!keepPlace) dialog.installEventFilter(&centre);
+    const QPointer<QWidget> back = over ? over->window() : nullptr;
     Scope scope;
     const int result = dialog.exec();
     dialog.removeEventFilter(&centre);
+    // The keyboard goes back to the window that asked: the window manager gives a
+    // tool window like the strip no focus by itself.
+    if (back && back != &dialog && back->isVisible()) back->activateWindow();
     return result;
 }
 

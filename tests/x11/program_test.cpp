@@ -231,3 +231,40 @@ TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs
 }
 
 }  // namespace
+
+namespace {
+
+QString focusedName() { return xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed(); }
+
+TEST_F(RealProgram, TheFirstNoteOfAFreshStartTakesTheTypingAtOnce) {
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);  // no registry at all
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
+    xt::xdo({"click", "1"});  // "新增"
+    ASSERT_TRUE(xt::waitFor([] { return focusedName() == "Form3"; })) << focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "todo"});
+    const QString dialog =
+        xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^Form3$"}).split('\n', Qt::SkipEmptyParts).value(0);
+    ASSERT_FALSE(dialog.isEmpty());
+    const QRect g = xt::geometry(dialog);
+    xt::moveTo(QPoint(1033, 57), g.topLeft() + QPoint(8 + 48, 120 + 12), 6);
+    xt::xdo({"click", "1"});  // "確定": the save dialog
+    ASSERT_TRUE(xt::waitFor([] { return focusedName() == QStringLiteral("儲存檔案"); })) << focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "mynote"});
+    xt::xdo({"key", "Return"});
+    // Back in the strip, the keys go into the new note's memo and reach its file.
+    ASSERT_TRUE(xt::waitFor([] { return focusedName() == "Form1"; })) << focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "hello there"});
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("mynote.txt")) == "hello there"; }))
+        << readAll(prog.path("mynote.txt")).toStdString();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(8000));
+    EXPECT_EQ(readAll(prog.path("mynote.txt")), "hello there");
+}
+
+}  // namespace
