@@ -64,6 +64,14 @@ inline void moveTo(const QPoint& from, const QPoint& to, int steps = 8) {
 
 inline void xdo(const QStringList& args) { tool("xdotool", args); }
 
+// The first mapped window of that exact title, empty when none is.
+inline QString visibleWindow(const QString& title) {
+    return tool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts).value(0);
+}
+
+// The title of the window that has the keyboard.
+inline QString focusedName() { return tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed(); }
+
 // A private copy of the program with its own registry beside it and its own runtime folder.
 class Program {
 public:

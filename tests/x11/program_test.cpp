@@ -191,10 +191,6 @@ TEST_F(RealProgram, TerminationSignalTakesTheSameWayOut) {
     EXPECT_FALSE(again.isEmpty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs) {
     writeThreeNotes();
     QProcess* p = nullptr;
@@ -204,11 +200,7 @@ TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs
     // "新增" at the strip's top left: the dialog comes up and the strip dims.
     xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
     xt::xdo({"click", "1"});
-    ASSERT_TRUE(xt::waitFor([&] {
-        return !xt::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "^Form3$"})
-                    .trimmed()
-                    .isEmpty();
-    }));
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow("Form3").isEmpty(); }));
     QProcess* second = prog.start();
     ASSERT_TRUE(second->waitForFinished(4000));
     QThread::msleep(800);
@@ -216,25 +208,16 @@ TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs
     // The dialog given up (Escape, then "確定" on its question): the strip is as it was
     // and closes into its own corner.
     xt::xdo({"key", "Escape"});
-    ASSERT_TRUE(xt::waitFor([&] {
-        return xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed() == QStringLiteral("關閉新增視窗");
-    })) << xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).toStdString();
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("關閉新增視窗"); }))
+        << xt::focusedName().toStdString();
     QThread::msleep(300);  // the program takes the focus change in before the key
     xt::xdo({"key", "Return"});
-    ASSERT_TRUE(xt::waitFor([&] {
-        return xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^Form3$"}).trimmed().isEmpty();
-    }));
+    ASSERT_TRUE(xt::waitFor([] { return xt::visibleWindow("Form3").isEmpty(); }));
     EXPECT_EQ(xt::geometry(id), QRect(1005, 25, 275, 435));
     xt::moveTo(QPoint(1200, 150), QPoint(1279, 150), 6);
     EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }))
         << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width();
 }
-
-}  // namespace
-
-namespace {
-
-QString focusedName() { return xt::tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed(); }
 
 TEST_F(RealProgram, TheFirstNoteOfAFreshStartTakesTheTypingAtOnce) {
     QProcess* p = nullptr;
@@ -243,21 +226,20 @@ TEST_F(RealProgram, TheFirstNoteOfAFreshStartTakesTheTypingAtOnce) {
     openStrip(id);
     xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
     xt::xdo({"click", "1"});  // "新增"
-    ASSERT_TRUE(xt::waitFor([] { return focusedName() == "Form3"; })) << focusedName().toStdString();
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form3"; })) << xt::focusedName().toStdString();
     QThread::msleep(300);
     xt::xdo({"type", "todo"});
-    const QString dialog =
-        xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^Form3$"}).split('\n', Qt::SkipEmptyParts).value(0);
+    const QString dialog = xt::visibleWindow("Form3");
     ASSERT_FALSE(dialog.isEmpty());
     const QRect g = xt::geometry(dialog);
     xt::moveTo(QPoint(1033, 57), g.topLeft() + QPoint(8 + 48, 120 + 12), 6);
     xt::xdo({"click", "1"});  // "確定": the save dialog
-    ASSERT_TRUE(xt::waitFor([] { return focusedName() == QStringLiteral("儲存檔案"); })) << focusedName().toStdString();
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("儲存檔案"); })) << xt::focusedName().toStdString();
     QThread::msleep(300);
     xt::xdo({"type", "mynote"});
     xt::xdo({"key", "Return"});
     // Back in the strip, the keys go into the new note's memo and reach its file.
-    ASSERT_TRUE(xt::waitFor([] { return focusedName() == "Form1"; })) << focusedName().toStdString();
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
     QThread::msleep(300);
     xt::xdo({"type", "hello there"});
     EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("mynote.txt")) == "hello there"; }))
