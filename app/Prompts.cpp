@@ -21,8 +21,7 @@ QString titleFor(QWidget* parent) {
 
 // "純文字檔(*.txt)|*.txt;*.Txt" -> "純文字檔(*.txt) (*.txt *.Txt)": Qt reads the patterns
 // from the parentheses at the end; the dialog shows only the description before them.
-// "*.*" names every file, as it does on the systems the lists come from; Qt's "*.*"
-// would want a dot in the name.
+// "*.*" stands for every file; Qt's "*.*" would want a dot in the name.
 QStringList qtFilters(const QStringList& filters) {
     QStringList out;
     for (const QString& f : filters) {
