@@ -1,7 +1,10 @@
 #include "app/Prompts.h"
 
+#include "app/Modal.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -17,15 +20,17 @@ QString titleFor(QWidget* parent) {
 }
 
 // "純文字檔(*.txt)|*.txt;*.Txt" -> "純文字檔(*.txt) (*.txt *.Txt)": Qt reads the patterns
-// from the parentheses at the end and shows the whole entry as its description.
+// from the parentheses at the end; the dialog shows only the description before them.
+// "*.*" stands for every file; Qt's "*.*" would want a dot in the name.
 QStringList qtFilters(const QStringList& filters) {
     QStringList out;
     for (const QString& f : filters) {
         const int bar = f.indexOf('|');
         const QString description = f.left(bar);
-        QString patterns = f.mid(bar + 1);
-        patterns.replace(';', ' ');
-        out << description + " (" + patterns + ")";
+        QStringList patterns = f.mid(bar + 1).split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        out << description + " (" + patterns.join(' ') + ")";
     }
     return out;
 }
@@ -38,14 +43,19 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Our own dialog: the native one would not keep the entries' descriptions as written.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // An existing file is never written over (the note shows it): nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     const QStringList names = qtFilters(filters);
     dialog.setNameFilters(names);
     if (state.filterIndex >= 1 && state.filterIndex <= names.size())
         dialog.selectNameFilter(names.at(state.filterIndex - 1));
     if (!state.folder.isEmpty()) dialog.setDirectory(state.folder);
     FileChoice choice;
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    const int picked = names.indexOf(dialog.selectedNameFilter());
+    const bool accepted = modal::exec(dialog, parent) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    int picked = names.indexOf(dialog.selectedNameFilter());
+    if (picked < 0)  // given as shown, without the patterns
+        if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) picked = combo->currentIndex();
     if (picked >= 0) state.filterIndex = picked + 1;
     state.folder = dialog.directory().absolutePath();
     choice.filterIndex = state.filterIndex;
@@ -64,19 +74,19 @@ bool QtPrompts::askOkCancel(QWidget* parent, const QString& text, const QString&
     box.setDefaultButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-    return box.exec() == QMessageBox::Ok;
+    return modal::exec(box, parent) == QMessageBox::Ok;
 }
 
 void QtPrompts::showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
-    box.exec();
+    modal::exec(box, parent);
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Warning, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
-    box.exec();
+    modal::exec(box, parent);
 }
 
 QString QtPrompts::inputBox(QWidget* parent, const QString& caption, const QString& prompt,
@@ -87,7 +97,7 @@ QString QtPrompts::inputBox(QWidget* parent, const QString& caption, const QStri
     dialog.setTextValue(defaultText);
     dialog.setOkButtonText(QStringLiteral("確定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
-    if (dialog.exec() == QDialog::Accepted) return dialog.textValue();
+    if (modal::exec(dialog, parent) == QDialog::Accepted) return dialog.textValue();
     return defaultText;
 }
 

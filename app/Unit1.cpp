@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Modal.h"
 #include "app/Prompts.h"
 #include "app/Screens.h"
 #include "app/TrayIcon.h"
@@ -53,8 +54,9 @@ QString writeFailedMessage(const QString& path, const QString& reason) {
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       options_(options),
-      prompts_(options.prompts) {
-    Q_ASSERT(prompts_);
+      modalPrompts_(std::make_unique<ModalPrompts>(options.prompts)),
+      prompts_(modalPrompts_.get()) {
+    Q_ASSERT(options.prompts);
     Ui::TForm1 ui;
     ui.setupUi(this);
     Button1 = ui.Button1;
@@ -81,7 +83,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Pages, &QTabWidget::currentChanged, this, &TForm1::onCurrentTabChanged);
     Button2->installEventFilter(this);
 
     buildPopupMenu();
@@ -187,7 +188,7 @@ void TForm1::Expand() {
 }
 
 void TForm1::applyOpacity() {
-    setWindowOpacity(dock.alphaBlend ? dock.alphaBlendValue / 255.0 : 1.0);
+    setWindowOpacity(dock.alphaBlend || dimmed_ ? dock.alphaBlendValue / 255.0 : 1.0);
 }
 
 void TForm1::applyDock() {
@@ -216,6 +217,12 @@ void TForm1::showStrip() {
         ApplyRoundRegion();
     }
     raise();
+    // A dialog of ours that is up keeps the keyboard, above the strip.
+    if (QWidget* m = QApplication::activeModalWidget()) {
+        m->raise();
+        m->activateWindow();
+        return;
+    }
     activateWindow();
 }
 
@@ -333,6 +340,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (closing_) {  // a second close request while the exit question is up
         event->ignore();
+        return;
+    }
+    if (modal::depth() > 0) {
+        // A question or dialog is up, and the code that asked still holds its notes: it
+        // ends first, and the close runs once it has returned to the main loop.
+        event->ignore();
+        modal::endAllThen(this, [this] { close(); });
         return;
     }
     closing_ = true;

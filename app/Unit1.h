@@ -20,6 +20,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class ModalPrompts;
 class Prompts;
 class ReminderStore;
 class ReminderTimer;
@@ -94,8 +95,8 @@ public:
 
     // Views.
     QPlainTextEdit* CreateTextView(QWidget* sheet);
-    // A text note's memo, made (and filled) the first time it is needed.
-    QPlainTextEdit* memo(PageInfo* entry);
+    // A note's view, made by its sheet when the sheet shows (a text note's memo, filled).
+    void makeNoteView(PageInfo* entry);
     QWidget* CreateWebView(QWidget* sheet, const QString& address);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
 
@@ -124,6 +125,9 @@ public:
     ReminderStore* reminders() const { return reminders_; }
     // A note was deleted: its reminders went with its tab, and are kept no longer.
     void forgetReminders(const QString& noteName);
+    // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
+    void replaceWebView(PageInfo* entry);
+    void replaceWebViewLater(PageInfo* entry);
     void startReminderOnSelectedNote();
 
     Prompts& prompts() const { return *prompts_; }
@@ -168,18 +172,19 @@ private:
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
-    void onCurrentTabChanged(int index);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
     // A note's file as the registry names it; a relative name is taken from the
     // registry's own folder, wherever the program was started.
     QString noteFilePath(const QString& file, bool isText = true) const;
 
     Options options_;
+    std::unique_ptr<ModalPrompts> modalPrompts_;  // the injected prompts, counted as modal loops
     Prompts* prompts_ = nullptr;
     TForm2* form2_ = nullptr;  // made on first use unless given
     TForm3* form3_ = nullptr;
     std::unique_ptr<TForm2> ownedForm2_;
     std::unique_ptr<TForm3> ownedForm3_;
+    bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
     bool closing_ = false;
     std::function<void()> afterClose_;

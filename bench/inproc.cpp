@@ -170,14 +170,18 @@ int registryOnly(const QString& registry) {
 }
 
 // Shows the window expanded and waits until the view has been painted.
-double showAndPaint(QWidget* window, QWidget* view, const std::function<void()>& open) {
+// view: the widget whose first paint ends the count, asked for once the window shows
+// (a note's memo is made when its tab does).
+double showAndPaint(QWidget* window, const std::function<QWidget*()>& viewAfterShow, const std::function<void()>& open) {
     EventCounter c;
-    c.window = view;
-    view->installEventFilter(&c);
     QElapsedTimer t;
     t.start();
     window->show();
     open();
+    QWidget* view = viewAfterShow();
+    if (!view) return -1;
+    c.window = view;
+    view->installEventFilter(&c);
     for (int i = 0; i < 1000 && c.paints == 0; ++i) flush();
     const double d = ms(t);
     view->removeEventFilter(&c);
@@ -221,15 +225,22 @@ int open(const QString& registry) {
     p.create();
     const double openMs = ms(t);
     const long long rss1 = vmRssKiB();
-    QPlainTextEdit* memo = p.form1->NoteList.size() == 1 ? p.form1->memo(p.form1->NoteList.at(0)) : nullptr;
+    PageInfo* only = p.form1->NoteList.size() == 1 ? p.form1->NoteList.at(0) : nullptr;
+    QPlainTextEdit* memo = nullptr;
+    const double show = showAndPaint(
+        p.form1.get(),
+        [&]() -> QWidget* {
+            memo = only ? only->Memo : nullptr;
+            return memo ? memo->viewport() : nullptr;
+        },
+        [&] {
+            p.form1->Expand();
+            p.form1->ApplyRoundRegion();
+        });
     if (!memo) {
         std::fprintf(stderr, "open: expected one text note\n");
         return 1;
     }
-    const double show = showAndPaint(p.form1.get(), memo->viewport(), [&] {
-        p.form1->Expand();
-        p.form1->ApplyRoundRegion();
-    });
     const Typing k = type(memo);
     t.restart();
     p.form1->autosaveNow();
@@ -260,7 +271,7 @@ int bareOpen(const QString& file) {
     memo->setPlainText(text);
     const double openMs = ms(t);
     const long long rss1 = vmRssKiB();
-    const double show = showAndPaint(&window, memo->viewport(), [] {});
+    const double show = showAndPaint(&window, [memo] { return memo->viewport(); }, [] {});
     const Typing k = type(memo);
     std::printf("open_ms=%.3f show_ms=%.3f key_median_us=%.1f key_max_us=%.1f rss_delta_kib=%lld blocks=%d\n", openMs,
                 show, k.medianUs, k.maxUs, rss1 - rss0, memo->document()->blockCount());
@@ -295,8 +306,10 @@ int exitEdited(const QString& registry, int n) {
         if (files.size() >= n) break;
         if (!e->IsText) continue;
         // An edit that leaves the text as it was: the note is still written. Its memo
-        // is made as when its tab is shown.
-        QTextCursor c(p.form1->memo(e)->document());
+        // is made when its tab shows.
+        p.form1->Pages->setCurrentWidget(e->Sheet);
+        if (!e->Memo) continue;
+        QTextCursor c(e->Memo->document());
         c.insertText(QStringLiteral("x"));
         c.deletePreviousChar();
         files << e->FileName;

@@ -40,11 +40,30 @@ bool parseInt32(std::string_view text, std::int32_t& out) {
 
 namespace {
 
+// The sign of a whole number written as parseInt32 reads it, of any size; 0 when the
+// text is no whole number.
+int integerSign(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  int sign = 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return 0;
+  return sign;
+}
+
 // Parses one field; fills `r` and returns false when it is refused.
 bool checkField(std::string_view text, Field field, std::int32_t& value, IntervalResult& r) {
   if (!parseInt32(text, value)) {
+    // A whole number too large for the field is a time too long (or a negative one),
+    // not something other than a number.
+    const int sign = integerSign(text);
     r.field = field;
-    r.problem = IntervalProblem::NotANumber;
+    r.problem = sign > 0 ? IntervalProblem::TooLong : sign < 0 ? IntervalProblem::Negative : IntervalProblem::NotANumber;
     return false;
   }
   if (value < 0) {

@@ -34,7 +34,8 @@ struct IntervalResult {
 constexpr std::uint64_t kIntervalLimitMs = std::uint64_t{1} << 32;  // first value refused
 
 // Checks the fields in the order hours, minutes, seconds (the first bad one is
-// reported; empty counts as NotANumber; a negative number is Negative); then
+// reported; empty counts as NotANumber; a negative number is Negative; a whole
+// number beyond 32 bits is TooLong or Negative, in its own field); then
 // the total ((h*3600 + m*60 + s) * 1000, computed in 64 bits) must be > 0
 // (else Zero, field Hours) and < 2^32 (else TooLong, field Hours). Minutes and
 // seconds above 59 are allowed.

@@ -1,4 +1,5 @@
 // Adding a note through the new-note dialog, and deleting the note in front.
+#include "app/Modal.h"
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "app/UserError.h"
@@ -33,21 +34,22 @@ void TForm1::Button3Click() {
     TForm3* dialog = form3();
     if (!dialog) return;
 
-    // Faint while the dialog is up.
-    dock.alphaBlend = true;
+    // Faint while the dialog is up; collapsed or open, the window stays as it is.
+    dimmed_ = true;
     dock.alphaBlendValue = qv::dock::kDimmedOpacity;
-    applyDock();
+    applyOpacity();
 
-    dialog->exec();
+    modal::exec(*dialog, this, /*keepPlace=*/true);  // it centres itself
     if (dialog->isVisible()) dialog->hide();  // the program is ending under it
 
-    // Back as the window is: a collapsed tab (the button lies inside it) translucent
-    // again, the strip opaque. A reminder may have opened the strip meanwhile.
-    dock.alphaBlend = dock.window.width == qv::dock::kCollapsedWidth;
+    // Back as the window is now: a collapsed tab translucent again, the strip opaque
+    // (a reminder or a second start may have opened it meanwhile).
+    dimmed_ = false;
     dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
-    applyDock();
+    applyOpacity();
 
-    if (closedCleanly_ || PendingName.isEmpty()) return;
+    // Nothing to add, or the dialog was ended by a close of the program.
+    if (closedCleanly_ || PendingName.isEmpty() || PendingPath.isEmpty()) return;
 
     const QString name = PendingName;
     const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
@@ -56,11 +58,15 @@ void TForm1::Button3Click() {
     const QString path = noteFilePath(PendingPath, kind != qv::NewNoteKind::WebPage);
 
     CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
+    bool existed = false;
     try {
         switch (kind) {
         case qv::NewNoteKind::NewTextFile:
             // A file already at that path is read, never written over.
-            if (!pathExists(path)) createEmptyFile(path);
+            if (pathExists(path))
+                existed = true;
+            else
+                createEmptyFile(path);
             [[fallthrough]];
         case qv::NewNoteKind::ExistingTextFile:
             try {
@@ -93,9 +99,13 @@ void TForm1::Button3Click() {
     }
 
     NoteList.append(CurrentEntry);
-    Pages->setCurrentWidget(CurrentEntry->Sheet);
-    ensureWebView(CurrentEntry);  // the first tab is current already and signals nothing
+    Pages->setCurrentWidget(CurrentEntry->Sheet);  // its sheet makes the view as it shows
+    // Typing goes on in the new note, not into the button that opened the dialog.
+    PageInfo* const added = CurrentEntry;
     CurrentEntry = nullptr;
+    if (existed)
+        prompts().showMessage(this, QStringLiteral("檔案「%1」已存在，這筆 note 顯示它原有的內容，檔案不會被覆寫。").arg(path));
+    if (NoteList.contains(added) && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Button4Click() {

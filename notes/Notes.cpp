@@ -5,6 +5,7 @@
 #include "app/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
+#include "notes/NoteSheet.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
@@ -61,9 +62,11 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setTabChangesFocus(true);  // Tab moves on, as in the platform's memo; Enter is a line break
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);
+    memo->show();  // made while the sheet shows, after Qt showed its children
     return memo;
 }
 
@@ -72,14 +75,15 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     return f.create(sheet, address);
 }
 
-QPlainTextEdit* TForm1::memo(PageInfo* entry) {
-    if (!entry || !entry->IsText) return nullptr;
-    if (!entry->Memo) {
-        entry->Memo = CreateTextView(entry->Sheet);
-        textnote::fillMemo(*entry);
-        connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+void TForm1::makeNoteView(PageInfo* entry) {
+    if (!entry->IsText) {
+        ensureWebView(entry);
+        return;
     }
-    return entry->Memo;
+    if (entry->Memo) return;
+    entry->Memo = CreateTextView(entry->Sheet);
+    textnote::fillMemo(*entry);
+    connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
 }
 
 void TForm1::ensureWebView(PageInfo* entry) {
@@ -98,21 +102,16 @@ void TForm1::ensureWebView(PageInfo* entry) {
     guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
 }
 
-void TForm1::onCurrentTabChanged(int index) {
-    if (index < 0 || index >= NoteList.size()) return;
-    memo(NoteList.at(index));
-    ensureWebView(NoteList.at(index));
-}
-
 PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
     auto* entry = new PageInfo;
-    entry->Sheet = new QWidget;
+    auto* sheet = new NoteSheet;
+    entry->Sheet = sheet;
     entry->Sheet->setObjectName(QStringLiteral("Sheet"));
     setNoteName(entry, name);
     entry->FileName = fileName;
-    entry->IsText = isText;  // a text note's memo is made when its tab first shows
-    // Adding the page before the record keeps a web view from being made for a record
-    // that is not in the list yet; the caller appends the record right after.
+    entry->IsText = isText;
+    // The view is made by the sheet when it first shows, however its tab came to the front.
+    sheet->shown = [this, entry] { makeNoteView(entry); };
     const QSignalBlocker block(Pages);
     Pages->addTab(entry->Sheet, tabCaption(name));
     return entry;
@@ -154,7 +153,6 @@ void TForm1::LoadNotes() {
         NoteList.append(CurrentEntry);
     }
     CurrentEntry = nullptr;
-    if (!NoteList.isEmpty()) memo(NoteList.at(Pages->currentIndex() < 0 ? 0 : Pages->currentIndex()));
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 
@@ -170,6 +168,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
                            "（再次編輯這則筆記時會再問您）。")
                 .arg(e->FileName, noteName(e)),
             QStringLiteral("檔案已被修改"));
+        if (!NoteList.contains(e)) return SaveOutcome::Unchanged;  // the note went while it asked
         if (!overwrite) {
             e->conflict = true;
             Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
@@ -183,6 +182,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
 bool TForm1::saveEditedNotes(QStringList* failed) {
     bool ok = true;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
+        if (i >= NoteList.size()) continue;
         CurrentEntry = NoteList.at(i);
         try {
             if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
@@ -225,6 +225,7 @@ void TForm1::noteEdited(PageInfo* entry) {
 void TForm1::autosaveNow() {
     unsavedSince_.invalidate();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
+        if (i >= NoteList.size()) continue;  // notes went while a question was up
         PageInfo* e = NoteList.at(i);
         try {
             saveNote(e);
@@ -239,7 +240,9 @@ void TForm1::autosaveNow() {
 }
 
 void TForm1::checkDiskChanges() {
-    for (PageInfo* e : NoteList) {
+    const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
+    for (PageInfo* e : notes) {
+        if (!NoteList.contains(e)) continue;
         if (!e->IsText || e->writeProtected || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.

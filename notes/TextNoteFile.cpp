@@ -103,7 +103,8 @@ QString memoText(const QPlainTextEdit* memo) {
     QString text = memo->document()->toRawText();
     for (QChar& c : text) {
         const char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1) c = u'\n';
+        // A line break typed with Shift+Enter is a line break of the file like any other.
+        if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xfdd0 || u == 0xfdd1) c = u'\n';
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include "reminders/ReminderStore.h"
 #include "reminders/ReminderTimer.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -17,6 +18,16 @@ namespace {
 
 PageInfo* entryAt(const QList<PageInfo*>& list, int index) {
     return index >= 0 && index < list.size() ? list.at(index) : nullptr;
+}
+
+// A page's own dialog (alert, confirm, prompt, a file chooser) is a dialog under its view
+// that lives on the stack of its own modal loop: the view may not go while it exists.
+bool dialogsUnder(QWidget* view, bool end) {
+    const QList<QDialog*> dialogs = view->findChildren<QDialog*>();
+    if (end)
+        for (QDialog* d : dialogs)
+            if (d->isVisible()) d->done(QDialog::Rejected);
+    return !dialogs.isEmpty();
 }
 
 }  // namespace
@@ -62,6 +73,26 @@ void TForm1::N4Click() { preset(this, qv::Preset::ThirtyMinutes); }
 void TForm1::N5Click() { preset(this, qv::Preset::OneHour); }
 void TForm1::N6Click() { preset(this, qv::Preset::TwoHours); }
 
+void TForm1::replaceWebView(PageInfo* entry) {
+    QWidget* old = entry->Browser;
+    entry->Browser = nullptr;
+    delete old;
+    entry->Browser = CreateWebView(entry->Sheet, entry->FileName);
+}
+
+void TForm1::replaceWebViewLater(PageInfo* entry) {
+    QTimer::singleShot(0, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
+        for (PageInfo* e : NoteList) {
+            if (!sheet || e->Sheet != sheet || !e->Browser) continue;
+            if (dialogsUnder(e->Browser, /*end=*/false))
+                replaceWebViewLater(e);  // its loop has not returned yet
+            else
+                guard([&] { replaceWebView(e); });
+            return;
+        }
+    });
+}
+
 void TForm1::TimerTimer(ReminderTimer* sender) {
     // The timer stopped itself before it told us; it is released only after we return.
     // It is known by its id: a later timer may well get the storage of a released one.
@@ -83,11 +114,12 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
             if (!CurrentEntry->IsText && CurrentEntry->Browser) {
                 // Reloaded by making it anew at the note's own address. A view that was
                 // never made is made when its tab is first shown. Text notes, edits and
-                // all, are left as they are.
-                QWidget* old = CurrentEntry->Browser;
-                CurrentEntry->Browser = nullptr;
-                delete old;
-                CurrentEntry->Browser = CreateWebView(CurrentEntry->Sheet, CurrentEntry->FileName);
+                // all, are left as they are. A view whose page shows a dialog has the
+                // dialog closed and is made anew once the dialog's loop has returned.
+                if (dialogsUnder(CurrentEntry->Browser, /*end=*/true))
+                    replaceWebViewLater(CurrentEntry);
+                else
+                    replaceWebView(CurrentEntry);
             }
             if (CurrentEntry->Reminder && CurrentEntry->Reminder->id() == id) {
                 found = CurrentEntry;

@@ -1,5 +1,6 @@
 #include "reminders/Unit2.h"
 
+#include "app/Modal.h"
 #include "app/Prompts.h"
 #include "app/Unit1.h"
 #include "core/interval.h"
@@ -72,13 +73,9 @@ TForm2::~TForm2() = default;
 bool TForm2::runModal() {
     confirmed_ = false;
     enterDownIn_ = nullptr;
-    // Kept above the strip, which stays on top of everything: a reminder that fires
-    // while the dialog is up opens the strip over the middle of the screen, and the
-    // strip cannot be moved away while the dialog holds the input.
-    winId();
-    if (form1_ && form1_->windowHandle() && windowHandle())
-        windowHandle()->setTransientParent(form1_->windowHandle());
-    exec();
+    // Kept above the strip: a reminder that fires while the dialog is up opens the
+    // strip over the middle of the screen. The dialog centres itself.
+    modal::exec(*this, form1_, /*keepPlace=*/true);
     return confirmed_;
 }
 

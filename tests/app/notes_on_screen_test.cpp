@@ -93,7 +93,7 @@ TEST_F(StartExit, UneditedNoteNeverOverwritesAnEditedOneOnTheSameFile) {
     writeAll(registry(), QString("[Left]\nFileName=%1\n[Right]\nFileName=%1\n").arg(path("shared.txt")).toUtf8());
     start();
     ASSERT_EQ(form->NoteList.size(), 2);
-    typeOver(memoOf(form->NoteList[1]), "new from the right tab");
+    typeOver(memoOf(showTab(1)), "new from the right tab");
     form->close();
     EXPECT_EQ(readAll(path("shared.txt")), "new from the right tab");
 }
@@ -150,11 +150,11 @@ TEST_F(StartExit, UnreadableNotesKeepTheirTabsReadOnlyAndAreNeverWritten) {
     const QString shown = prompts.texts("error").first();
     for (const char* f : {"missing.txt", "binary.txt", "folder", "/dev/zero"}) EXPECT_TRUE(shown.contains(f)) << f;
     for (int i : {0, 2, 3, 4}) {
-        EXPECT_TRUE(memoOf(form->NoteList[i])->isReadOnly()) << i;
+        EXPECT_TRUE(memoOf(showTab(i))->isReadOnly()) << i;
         EXPECT_TRUE(form->NoteList[i]->writeProtected) << i;
     }
     EXPECT_FALSE(memoOf(form->NoteList[0])->placeholderText().isEmpty());
-    EXPECT_FALSE(memoOf(form->NoteList[1])->isReadOnly());
+    EXPECT_FALSE(memoOf(showTab(1))->isReadOnly());
     // Even text put into them by a program never reaches the files.
     typeOver(memoOf(form->NoteList[0]), "replacement");
     typeOver(memoOf(form->NoteList[2]), "replacement");
@@ -180,7 +180,7 @@ TEST_F(StartExit, FailedWriteAtExitAsksAndCancelKeepsEverything) {
     writeAll(registry(), QString("[A]\nFileName=%1\n[B]\nFileName=%2\n").arg(path("a.txt"), path("gone/b.txt")).toUtf8());
     start();
     typeOver(memoOf(form->NoteList[0]), "a edited");
-    typeOver(memoOf(form->NoteList[1]), "b edited");
+    typeOver(memoOf(showTab(1)), "b edited");
     QDir(path("gone")).removeRecursively();
 
     prompts.answerOk(false);

@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,9 +35,12 @@ int main(int argc, char** argv) {
     o.removeLeftovers = true;  // the only copy on this folder
     TForm1 form(o);
     form.FormCreate();
+    form.show();
+    // Every tab shown once, as the user selects them: each makes its memo.
+    for (int i = 0; i < form.Pages->count(); ++i) form.Pages->setCurrentIndex(i);
     auto edit = [&](int version) {
         for (int i = 0; i < form.NoteList.size(); ++i) {
-            QTextCursor c(form.memo(form.NoteList[i])->document());
+            QTextCursor c(form.NoteList[i]->Memo->document());
             c.select(QTextCursor::Document);
             c.insertText(QString::fromStdString(noteVersion(i, version)));
         }
@@ -45,7 +49,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (mode == "start") return 0;
     if (mode == "typing") {
-        QPlainTextEdit* memo = form.memo(form.NoteList.value(0));
+        QPlainTextEdit* memo = form.NoteList.isEmpty() ? nullptr : form.NoteList[0]->Memo;
         if (!memo) return 3;
         int key = 0;
         QTimer typist;

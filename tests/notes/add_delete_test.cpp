@@ -180,6 +180,10 @@ TEST_F(AddDelete, EachKindOfNoteIsAddedAsTheLastActiveTab) {
 
         EXPECT_FALSE(dialogStayedOpen);
         EXPECT_EQ(prompts.count("error"), 0) << prompts.texts("error").join('\n').toStdString();
+        // A new file chosen where one exists: the user is told the note shows that file.
+        const bool existingKept = c.source == Source::NewFile && c.existing;
+        ASSERT_EQ(prompts.count("message"), existingKept ? 1 : 0);
+        if (existingKept) EXPECT_TRUE(prompts.texts("message").first().contains("已存在"));
         expectNotes({"First", "Second"});
         EXPECT_EQ(form->Pages->currentIndex(), 1);
         const PageInfo* e = form->NoteList.value(1);
@@ -349,7 +353,7 @@ TEST_F(AddDelete, TheWindowIsFaintDuringTheDialogAndComesBackAsItWas) {
             }
             form3->Button2->click();
         });
-        EXPECT_TRUE(blendDuring);
+        EXPECT_EQ(blendDuring, !c.expanded);  // the window's own state, not the dimming
         EXPECT_EQ(valueDuring, 50);
         EXPECT_NEAR(opacityDuring, 50 / 255.0, 0.01);
         EXPECT_EQ(form->dock.alphaBlendValue, 175);
@@ -384,7 +388,7 @@ TEST_F(AddDelete, AnAddedNoteAndItsTextComeBackAfterARestart) {
 
     startNotes(/*expanded=*/false);
     expectNotes({"A", "B", "C", "Today"});
-    EXPECT_EQ(memoOf(form->NoteList[3])->toPlainText(), "buy milk\n");
+    EXPECT_EQ(memoOf(showTab(3))->toPlainText(), "buy milk\n");
     EXPECT_TRUE(form->NoteList[3]->IsText);
 }
 
@@ -434,6 +438,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
         dir.swap(fresh);
         writeThreeNotes(c.webB);
         startNotes(/*expanded=*/true);
+        for (int i = 0; i < form->Pages->count(); ++i) showTab(i);  // every view made
         form->Pages->setCurrentIndex(c.active);
         // Every note edited and with a reminder running.
         QList<QPointer<ReminderTimer>> reminders;

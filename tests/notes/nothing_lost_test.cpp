@@ -236,7 +236,7 @@ TEST_F(BadInput, NamesAndPathsWithAnyCharacterComeBackAsTheyWere) {
     ASSERT_EQ(form->NoteList.size(), names.size());
     for (int k = 0; k < names.size(); ++k) {
         EXPECT_EQ(noteName(form->NoteList[k]), names[k]);
-        EXPECT_EQ(memoOf(form->NoteList[k])->toPlainText(), names[k]);
+        EXPECT_EQ(memoOf(showTab(k))->toPlainText(), names[k]);
     }
     EXPECT_TRUE(prompts.log.empty());
 }

@@ -3,6 +3,8 @@
 // a question is up or while a view cannot be made.
 #include "tests/reminders/ReminderFixture.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -340,6 +342,47 @@ TEST_F(FiringWithBrowser, RemindedWebNoteGetsANewBrowserAtItsOwnFile) {
     EXPECT_EQ(now->parent(), note(0)->Sheet);
     EXPECT_EQ(now->property("url").toUrl(), QUrl::fromLocalFile(path("Page.html")));
     EXPECT_EQ(form->Pages->currentIndex(), 0);
+    EXPECT_EQ(prompts.texts("error"), QStringList{});
+}
+
+}  // namespace
+
+namespace {
+
+// The page's own dialog (alert, confirm, a file chooser) is a window whose parent is the view.
+QDialog* pageDialog(QWidget* view) {
+    QWidget* m = QApplication::activeModalWidget();
+    for (QWidget* w = m; w && view; w = w->parentWidget())
+        if (w == view) return qobject_cast<QDialog*>(m);
+    return nullptr;
+}
+
+TEST_F(FiringWithBrowser, AReminderWhileThePageShowsAnAlertReloadsItAfterTheAlert) {
+    startNotes({{"Page", false}, {"Text", true}}, /*realBrowser=*/true);
+    writeAll(path("Page.html"), "<html><body><p>page</p><script>alert('from the page')</script></body></html>");
+    ReminderTimer* t = remind(0);
+    // Inside the alert's own loop the reminder runs out; the alerts of the page loaded
+    // anew are answered as a user would.
+    int alerts = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QDialog* d = pageDialog(note(0)->Browser);
+        if (!d || !d->isVisible()) return;
+        if (++alerts == 1) {
+            t->start(1);
+            return;
+        }
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    watch.start();
+    form->Expand();  // the page's view is made; the page says something
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts >= 2; }, 30000)) << "the page was not loaded again";
+    watch.stop();
+    EXPECT_EQ(fired, QStringList{"Page"});
+    ASSERT_NE(note(0)->Browser, nullptr);
+    EXPECT_EQ(note(0)->Browser->property("url").toUrl(), QUrl::fromLocalFile(path("Page.html")));
     EXPECT_EQ(prompts.texts("error"), QStringList{});
 }
 

@@ -190,7 +190,27 @@ INSTANTIATE_TEST_SUITE_P(
         CustomCase{"1", "3x", "0", 0, "「分」欄請輸入整數", 2},
         CustomCase{"1", "0", "", 0, "「秒」欄請輸入整數", 3},
         CustomCase{"1", "0", "0x10", 0, "「秒」欄請輸入整數", 3},
-        CustomCase{"2147483648", "0", "0", 0, "「時」欄請輸入整數", 1}));
+        CustomCase{"2147483648", "0", "0", 0, "提醒時間不可超過 49 天 17 時 2 分 47 秒", 1},
+        CustomCase{"4294967296", "0", "0", 0, "提醒時間不可超過 49 天 17 時 2 分 47 秒", 1},
+        CustomCase{"1", "0", "-99999999999", 0, "「秒」欄不可為負數", 3}));
+
+TEST_F(Scheduling, AnHourCountBeyond32BitsTypedInNamesTheLimit) {
+    form->Pages->setCurrentIndex(1);
+    bool openAfterOk = false;
+    chooseCustom([&] {
+        QTest::keyClicks(form2->Edit1, "4294967296");  // typed over the selected text
+        form2->Edit2->selectAll();
+        QTest::keyClicks(form2->Edit2, "0");
+        form2->Edit3->selectAll();
+        QTest::keyClicks(form2->Edit3, "0");
+        QTest::mouseClick(form2->Button1, Qt::LeftButton);
+        openAfterOk = form2->isVisible();
+        if (openAfterOk) form2->close();
+    });
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(prompts.texts("message"), QStringList{QStringLiteral("提醒時間不可超過 49 天 17 時 2 分 47 秒")});
+    EXPECT_EQ(note(1)->Reminder, nullptr);
+}
 
 TEST_F(Scheduling, ClearEmptiesTheFieldsAndOkThenAsksForTheHours) {
     QStringList afterClear;

@@ -75,6 +75,14 @@ inline QImage grab(const QRect& area) {
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+// The first mapped window of that exact title, empty when none is.
+inline QString visibleWindow(const QString& title) {
+    return tool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts).value(0);
+}
+
+// The title of the window that has the keyboard.
+inline QString focusedName() { return tool("xdotool", {"getwindowfocus", "getwindowname"}).trimmed(); }
+
 // A private copy of the program with its own registry beside it and its own runtime folder.
 class Program {
 public:

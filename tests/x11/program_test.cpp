@@ -258,4 +258,62 @@ TEST_F(RealProgram, TerminationSignalTakesTheSameWayOut) {
     EXPECT_FALSE(again.isEmpty());
 }
 
+TEST_F(RealProgram, ASecondStartWhileTheNewNoteDialogIsUpLeavesTheStripWhereItIs) {
+    writeThreeNotes();
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    // "新增" at the strip's top left: the dialog comes up and the strip dims.
+    xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow("Form3").isEmpty(); }));
+    QProcess* second = prog.start();
+    ASSERT_TRUE(second->waitForFinished(4000));
+    QThread::msleep(800);
+    EXPECT_EQ(xt::geometry(id), QRect(1005, 25, 275, 435));
+    // The dialog given up (Escape, then "確定" on its question): the strip is as it was
+    // and closes into its own corner.
+    xt::xdo({"key", "Escape"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("關閉新增視窗"); }))
+        << xt::focusedName().toStdString();
+    QThread::msleep(300);  // the program takes the focus change in before the key
+    xt::xdo({"key", "Return"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::visibleWindow("Form3").isEmpty(); }));
+    EXPECT_EQ(xt::geometry(id), QRect(1005, 25, 275, 435));
+    xt::moveTo(QPoint(1200, 150), QPoint(1279, 150), 6);
+    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(id) == QRect(1180, 25, 100, 50); }))
+        << xt::geometry(id).x() << "," << xt::geometry(id).y() << " " << xt::geometry(id).width();
+}
+
+TEST_F(RealProgram, TheFirstNoteOfAFreshStartTakesTheTypingAtOnce) {
+    QProcess* p = nullptr;
+    const QString id = startAndFindStrip(&p);  // no registry at all
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    xt::moveTo(QPoint(1220, 45), QPoint(1033, 57), 6);
+    xt::xdo({"click", "1"});  // "新增"
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form3"; })) << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "todo"});
+    const QString dialog = xt::visibleWindow("Form3");
+    ASSERT_FALSE(dialog.isEmpty());
+    const QRect g = xt::geometry(dialog);
+    xt::moveTo(QPoint(1033, 57), g.topLeft() + QPoint(8 + 48, 120 + 12), 6);
+    xt::xdo({"click", "1"});  // "確定": the save dialog
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("儲存檔案"); })) << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "mynote"});
+    xt::xdo({"key", "Return"});
+    // Back in the strip, the keys go into the new note's memo and reach its file.
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"type", "hello there"});
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("mynote.txt")) == "hello there"; }))
+        << readAll(prog.path("mynote.txt")).toStdString();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(8000));
+    EXPECT_EQ(readAll(prog.path("mynote.txt")), "hello there");
+}
+
 }  // namespace

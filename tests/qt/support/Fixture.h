@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QString>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,11 +33,8 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// A text note's memo, made as when its tab shows (memos are made lazily).
-inline QPlainTextEdit* memoOf(const PageInfo* e) {
-    auto* form = e && e->Sheet ? qobject_cast<TForm1*>(e->Sheet->window()) : nullptr;
-    return form ? form->memo(const_cast<PageInfo*>(e)) : (e ? e->Memo : nullptr);
-}
+// A text note's memo as the program made it: null until its tab has been shown.
+inline QPlainTextEdit* memoOf(const PageInfo* e) { return e ? e->Memo : nullptr; }
 
 // Replaces a memo's text the way typing does (setPlainText would not count as an edit).
 inline void typeOver(QPlainTextEdit* memo, const QString& text) {
@@ -75,6 +73,13 @@ public:
         form2 = std::make_unique<TForm2>(form.get());
         form3 = std::make_unique<TForm3>(form.get());
         form->setForms(form2.get(), form3.get());
+        form->show();  // the tab in front makes its view as it shows
+    }
+
+    // Brings tab i to the front; its sheet makes its view as it shows.
+    PageInfo* showTab(int i) {
+        form->Pages->setCurrentIndex(i);
+        return form->NoteList.value(i);
     }
 
     void TearDown() override {

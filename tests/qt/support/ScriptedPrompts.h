@@ -23,6 +23,8 @@ public:
     std::deque<std::function<QString()>> inputs;
     std::deque<std::function<FileChoice()>> saves;
     std::deque<std::function<FileChoice()>> opens;
+    // Run while a notice (message or error) is up, one per notice.
+    std::deque<std::function<void()>> whileNotice;
     // Unscripted questions: the answer given when the script has none left.
     bool defaultOk = true;
     std::vector<Asked> log;
@@ -55,8 +57,8 @@ public:
         okCancel.pop_front();
         return f();
     }
-    void showMessage(QWidget*, const QString& text) override { log.push_back({"message", text, {}, {}}); }
-    void showError(QWidget*, const QString& text) override { log.push_back({"error", text, {}, {}}); }
+    void showMessage(QWidget*, const QString& text) override { notice("message", text); }
+    void showError(QWidget*, const QString& text) override { notice("error", text); }
     QString inputBox(QWidget*, const QString& caption, const QString& prompt, const QString& def) override {
         log.push_back({"input", prompt, caption, {}});
         if (inputs.empty()) return def;
@@ -72,6 +74,13 @@ public:
     }
 
 private:
+    void notice(const char* kind, const QString& text) {
+        log.push_back({kind, text, {}, {}});
+        if (whileNotice.empty()) return;
+        auto f = whileNotice.front();
+        whileNotice.pop_front();
+        f();
+    }
     FileChoice file(const char* kind, std::deque<std::function<FileChoice()>>& q, const QStringList& filters,
                     FileDialogState& state) {
         log.push_back({kind, {}, {}, filters});

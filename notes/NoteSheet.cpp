@@ -1,0 +1,8 @@
+#include "notes/NoteSheet.h"
+
+#include <QShowEvent>
+
+void NoteSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && shown) shown();
+}

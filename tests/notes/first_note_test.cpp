@@ -1,0 +1,105 @@
+// The first things a new user does, through the real widgets: the first note of an
+// empty strip takes the typing at once.
+#include "app/Unit1.h"
+#include "notes/Unit3.h"
+#include "support/Fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class FirstNote : public NotesFixture {};
+
+TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
+    start();  // no registry at all
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Expand();
+
+    bool dialogLeftOpen = false;
+    QTimer::singleShot(0, form3.get(), [&] {
+        QTest::keyClicks(form3->Edit1, "first");
+        prompts.answerSave(true, path("first"), 1);
+        QTest::mouseClick(form3->Button1, Qt::LeftButton);
+        if (form3->isVisible()) {
+            dialogLeftOpen = true;
+            form3->done(0);
+        }
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_FALSE(dialogLeftOpen);
+    ASSERT_EQ(form->NoteList.size(), 1);
+    PageInfo* e = form->NoteList[0];
+    ASSERT_NE(e->Memo, nullptr) << "the first tab has no editor";
+    EXPECT_TRUE(e->Memo->isVisible());
+
+    // The keys go to the strip's focus, which the window manager gives back the input;
+    // a space on the button would open the dialog again.
+    QWidget* focus = form->focusWidget();
+    ASSERT_EQ(focus, e->Memo) << (focus ? focus->window()->objectName().toStdString() + " " + focus->objectName().toStdString() : "no focus");
+    QTest::keyClicks(focus, "hello there");
+    form->close();
+    EXPECT_EQ(readAll(path("first.txt")), QByteArray("hello there"));
+}
+
+class Memo : public NotesFixture {
+protected:
+    PageInfo* oneNote(const QByteArray& bytes) {
+        writeAll(path("a.txt"), bytes);
+        writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
+        start();
+        return form->NoteList.value(0);
+    }
+};
+
+TEST_F(Memo, ShiftEnterIsWrittenAsTheFilesLineBreak) {
+    for (const QByteArray& before : {QByteArray("x\n"), QByteArray("x\r\n")}) {
+        SCOPED_TRACE(before.toStdString());
+        QTemporaryDir fresh;
+        dir.swap(fresh);
+        PageInfo* e = oneNote(before);
+        ASSERT_NE(e->Memo, nullptr);
+        QTest::keyClick(e->Memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(e->Memo, "a");
+        QTest::keyClick(e->Memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(e->Memo, "b");
+        QTest::keyClick(e->Memo, Qt::Key_Return);
+        QTest::keyClicks(e->Memo, "c");
+        form->close();
+        const QByteArray br = before.endsWith("\r\n") ? "\r\n" : "\n";
+        EXPECT_EQ(readAll(path("a.txt")), "x" + br + "a" + br + "b" + br + "c");
+        form3.reset();
+        form2.reset();
+        form.reset();
+    }
+}
+
+TEST_F(Memo, TabMovesTheFocusOnAndXIsATabStop) {
+    PageInfo* e = oneNote("x");
+    form->Expand();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_NE(e->Memo, nullptr);
+    QTest::mouseClick(e->Memo->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), e->Memo);
+    QTest::keyClick(e->Memo, Qt::Key_Tab);
+    EXPECT_EQ(e->Memo->toPlainText(), "x");  // no tab character typed
+    EXPECT_NE(QApplication::focusWidget(), e->Memo);
+    // Round the window by Tab: "X" is one of the stops.
+    QList<QWidget*> stops;
+    for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+        stops << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(stops.contains(form->Button1));
+    EXPECT_TRUE(stops.contains(form->Button3));
+    EXPECT_TRUE(stops.contains(e->Memo));
+}
+
+}  // namespace
