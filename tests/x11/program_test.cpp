@@ -50,6 +50,16 @@ protected:
         xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
         ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
     }
+    // The same where the strip opens onto a web note: its first browser view makes Qt
+    // replace the X window, so the strip is looked up again by the program's pid.
+    void openStripOntoWebNote(const QString& id, QProcess* p) {
+        const QRect g = xt::geometry(id);
+        xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
+        ASSERT_TRUE(xt::waitFor([&] {
+            const std::optional<QString> now = xt::stripWindow(p->processId());
+            return now && xt::geometry(*now).width() == 275;
+        }));
+    }
 
     xt::Program prog;
 };
@@ -123,7 +133,7 @@ TEST_F(RealProgram, WebNoteWithoutLanguageTagReadsAsTraditionalChinese) {
         QProcess* p = nullptr;
         const QString id = startAndFindStrip(&p);
         ASSERT_FALSE(id.isEmpty());
-        openStrip(id);
+        openStripOntoWebNote(id, p);
         // Until the page is drawn (white with text, not the black of a view not yet
         // painted) and stays the same.
         const QRect area(1010, 100, 260, 110);
@@ -196,7 +206,14 @@ TEST_F(RealProgram, TypingIntoANoteAndPressingXWritesOnlyThatNote) {
     // Show the web note once, then back to A and type at its end.
     xt::moveTo(QPoint(1100, 60), QPoint(1055, 88), 3);
     xt::xdo({"click", "1"});
-    QThread::msleep(500);
+    // The first browser view is loaded and the strip (in its new X window) is open
+    // again, however slow the machine is, before the click on A.
+    ASSERT_TRUE(xt::waitFor([&] {
+        const std::optional<QString> now = xt::stripWindow(p->processId());
+        return xt::tool("sh", {"-c", QString("grep -c WebEngine /proc/%1/maps").arg(p->processId())}).toInt() > 0 &&
+               now && *now != id && xt::geometry(*now).width() == 275;
+    }, 20000));
+    QThread::msleep(300);
     xt::moveTo(QPoint(1055, 88), QPoint(1020, 88), 3);
     xt::xdo({"click", "1"});
     xt::moveTo(QPoint(1020, 88), QPoint(1100, 300), 4);
