@@ -169,7 +169,7 @@ ReminderFileContents parseReminderFile(std::string_view bytes) {
 
 std::string serializeReminderFile(const std::vector<StoredReminder>& entries) {
   std::string out = std::string(kHeader) + ' ' + std::to_string(kReminderFileVersion) + '\n';
-  out += "# 到期時間 (UTC)  間隔毫秒  note 名稱\n";
+  out += "# 到期時間 (UTC)  間隔毫秒  筆記名稱\n";
   for (const StoredReminder& e : entries)
     out += formatUtc(e.dueWallMs) + ' ' + std::to_string(e.intervalMs) + ' ' + e.note + '\n';
   return out;

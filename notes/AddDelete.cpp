@@ -49,7 +49,15 @@ void TForm1::Button3Click() {
     applyOpacity();
 
     // Nothing to add, or the dialog was ended by a close of the program.
-    if (closedCleanly_ || PendingName.isEmpty() || PendingPath.isEmpty()) return;
+    if (closedCleanly_) return;
+    if (PendingName.isEmpty() || PendingPath.isEmpty()) {
+        // The typing goes on in the note in front, not into "新增", where a space would
+        // open the dialog again.
+        const int front = Pages->currentIndex();
+        if (front >= 0 && front < NoteList.size() && NoteList[front]->Memo)
+            NoteList[front]->Memo->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 
     const QString name = PendingName;
     const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
@@ -104,7 +112,7 @@ void TForm1::Button3Click() {
     PageInfo* const added = CurrentEntry;
     CurrentEntry = nullptr;
     if (existed)
-        prompts().showMessage(this, QStringLiteral("檔案「%1」已存在，這筆 note 顯示它原有的內容，檔案不會被覆寫。").arg(path));
+        prompts().showMessage(this, QStringLiteral("檔案「%1」已存在，這則筆記顯示它原有的內容，檔案不會被覆寫。").arg(path));
     if (NoteList.contains(added) && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
 }
 

@@ -48,6 +48,40 @@ TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
     EXPECT_EQ(readAll(path("first.txt")), QByteArray("hello there"));
 }
 
+// "新增", then 取消 in the dialog (and OK to its question): the typing goes on in the
+// note in front, not into "新增", where a space would open the dialog again.
+TEST_F(FirstNote, AfterACancelledAddTheTypingGoesBackToTheNoteInFront) {
+    writeAll(path("a.txt"), "a");
+    writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
+    start();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Expand();
+    PageInfo* e = form->NoteList.value(0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->Memo, nullptr);
+
+    bool dialogLeftOpen = false;
+    QTimer::singleShot(0, form3.get(), [&] {
+        prompts.answerOk(true);  // "close without a note?"
+        QTest::mouseClick(form3->Button2, Qt::LeftButton);
+        if (form3->isVisible()) {
+            dialogLeftOpen = true;
+            form3->done(0);
+        }
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_FALSE(dialogLeftOpen);
+    ASSERT_EQ(form->NoteList.size(), 1);
+    QWidget* focus = form->focusWidget();
+    ASSERT_EQ(focus, e->Memo) << (focus ? focus->objectName().toStdString() : "no focus");
+    QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(focus, " more");
+    form->close();
+    EXPECT_EQ(readAll(path("a.txt")), QByteArray("a more"));
+}
+
 class Memo : public NotesFixture {
 protected:
     PageInfo* oneNote(const QByteArray& bytes) {
