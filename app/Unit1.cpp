@@ -23,7 +23,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -77,7 +76,8 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Pages, &QTabWidget::currentChanged, this, &TForm1::onCurrentTabChanged);
+    connect(Pages, &PageControl::currentChanged, this, &TForm1::onCurrentTabChanged);
+    connect(Pages, &PageControl::pageMade, this, &TForm1::onPageMade);
     Button2->installEventFilter(this);
 
     buildPopupMenu();

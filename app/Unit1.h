@@ -2,6 +2,7 @@
 // The main window: a translucent tab in the screen's top-right corner that opens
 // into the notes strip under the mouse.
 #include "core/dock.h"
+#include "notes/PageControl.h"
 #include "notes/PageInfo.h"
 
 #include <QList>
@@ -17,7 +18,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
-class QTabWidget;
 class QTimer;
 class Prompts;
 class ReminderTimer;
@@ -51,7 +51,7 @@ public:
     QPushButton* Button3 = nullptr;  // "新增"
     QPushButton* Button4 = nullptr;  // "刪除"
     QLineEdit* Edit1 = nullptr;
-    QTabWidget* Pages = nullptr;
+    PageControl* Pages = nullptr;
     QMenu* PopupMenu = nullptr;
     QMenu* N11 = nullptr;  // "時間提示1"
     QMenu* N21 = nullptr;  // "時間提示2"
@@ -86,6 +86,8 @@ public:
     QPlainTextEdit* CreateTextView(QWidget* sheet);
     // A text note's memo, made (and filled) the first time it is needed.
     QPlainTextEdit* memo(PageInfo* entry);
+    // The note's tab sheet, made the first time it is needed.
+    QWidget* sheet(PageInfo* entry);
     QWidget* CreateWebView(QWidget* sheet, const QString& address);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
 
@@ -151,7 +153,10 @@ private:
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();
+    // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    void removeNoteTab(PageInfo* entry);
+    void onPageMade(int index, QWidget* page);
     void onCurrentTabChanged(int index);
 
     Options options_;

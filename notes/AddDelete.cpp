@@ -10,7 +10,6 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTabWidget>
 
 #include <sys/stat.h>
 
@@ -76,10 +75,7 @@ void TForm1::Button3Click() {
         }
     } catch (const UserError& e) {
         // Nothing half-made: no tab without a record, no section without a note.
-        QWidget* sheet = CurrentEntry->Sheet;
-        Pages->removeTab(Pages->indexOf(sheet));
-        delete sheet;
-        delete CurrentEntry;
+        removeNoteTab(CurrentEntry);
         CurrentEntry = nullptr;
         QString message = e.message() + QStringLiteral("\n沒有新增 note「%1」。").arg(name);
         try {
@@ -91,9 +87,9 @@ void TForm1::Button3Click() {
         return;
     }
 
-    NoteList.append(CurrentEntry);
-    Pages->setCurrentWidget(CurrentEntry->Sheet);
-    ensureWebView(CurrentEntry);  // the first tab is current already and signals nothing
+    Pages->setCurrentIndex(NoteList.indexOf(CurrentEntry));
+    // The first tab of an empty strip was current before its file was read: show it now.
+    onCurrentTabChanged(Pages->currentIndex());
     CurrentEntry = nullptr;
 }
 
@@ -141,11 +137,6 @@ void TForm1::Button4Click() {
         return;
     }
 
-    NoteList.removeAt(NoteList.indexOf(entry));
-    // The view and every reminder timer of the note go with its sheet.
-    QWidget* sheet = entry->Sheet;
-    Pages->removeTab(Pages->indexOf(sheet));
-    delete sheet;
-    delete entry;
+    removeNoteTab(entry);
     CurrentEntry = nullptr;
 }

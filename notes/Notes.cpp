@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
-#include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,10 +46,22 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     return f.create(sheet, address);
 }
 
+QWidget* TForm1::sheet(PageInfo* entry) {
+    if (!entry) return nullptr;
+    if (!entry->Sheet) Pages->widget(NoteList.indexOf(entry));  // sets Sheet, see onPageMade
+    return entry->Sheet;
+}
+
+void TForm1::onPageMade(int index, QWidget* page) {
+    if (index >= 0 && index < NoteList.size()) NoteList.at(index)->Sheet = page;
+}
+
 QPlainTextEdit* TForm1::memo(PageInfo* entry) {
     if (!entry || !entry->IsText) return nullptr;
     if (!entry->Memo) {
-        entry->Memo = CreateTextView(entry->Sheet);
+        QWidget* page = sheet(entry);
+        if (!page) return nullptr;
+        entry->Memo = CreateTextView(page);
         textnote::fillMemo(*entry);
         connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
     }
@@ -60,17 +71,17 @@ QPlainTextEdit* TForm1::memo(PageInfo* entry) {
 void TForm1::ensureWebView(PageInfo* entry) {
     if (!entry || entry->IsText || entry->Browser) return;
     if (dock.alphaBlend) return;  // the collapsed tab shows no note
-    if (Pages->currentWidget() != entry->Sheet) return;
+    if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         // Made once the click is over: the first view makes Qt replace the X window,
         // and a release that went to the old one leaves Qt thinking the button is held.
-        QTimer::singleShot(50, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
+        QTimer::singleShot(50, this, [this, page = QPointer<QWidget>(sheet(entry))] {
             for (PageInfo* e : NoteList)
-                if (sheet && e->Sheet == sheet) ensureWebView(e);
+                if (page && e->Sheet == page) ensureWebView(e);
         });
         return;
     }
-    guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
+    guard([&] { entry->Browser = CreateWebView(sheet(entry), entry->FileName); });
 }
 
 void TForm1::onCurrentTabChanged(int index) {
@@ -81,16 +92,26 @@ void TForm1::onCurrentTabChanged(int index) {
 
 PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
     auto* entry = new PageInfo;
-    entry->Sheet = new QWidget;
-    entry->Sheet->setObjectName(QStringLiteral("Sheet"));
     setNoteName(entry, name);
     entry->FileName = fileName;
-    entry->IsText = isText;  // a text note's memo is made when its tab first shows
-    // Adding the page before the record keeps a web view from being made for a record
-    // that is not in the list yet; the caller appends the record right after.
-    const QSignalBlocker block(Pages);
-    Pages->addTab(entry->Sheet, tabCaption(name));
+    entry->IsText = isText;
+    // The record first, so that record i is tab i whenever the tab is shown; its page,
+    // memo or web view are made when it first shows (the first tab of an empty strip
+    // shows at once).
+    NoteList.append(entry);
+    Pages->addTab(tabCaption(name));
     return entry;
+}
+
+void TForm1::removeNoteTab(PageInfo* entry) {
+    const int index = NoteList.indexOf(entry);
+    if (index < 0) return;
+    NoteList.removeAt(index);
+    // The view and every reminder timer of the note go with its sheet.
+    QWidget* page = entry->Sheet;
+    Pages->removeTab(index);
+    delete page;
+    delete entry;
 }
 
 void TForm1::LoadNotes() {
@@ -125,7 +146,6 @@ void TForm1::LoadNotes() {
                 problems << e.message();
             }
         }
-        NoteList.append(CurrentEntry);
     }
     CurrentEntry = nullptr;
     if (!NoteList.isEmpty()) memo(NoteList.at(Pages->currentIndex() < 0 ? 0 : Pages->currentIndex()));
@@ -146,7 +166,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
             QStringLiteral("檔案已被修改"));
         if (!overwrite) {
             e->conflict = true;
-            Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
+            Pages->setTabText(NoteList.indexOf(e), tabCaption(noteName(e)) + QStringLiteral(" *"));
             return SaveOutcome::Kept;
         }
     }
@@ -186,7 +206,7 @@ void TForm1::noteEdited(PageInfo* entry) {
     if (entry->conflict) {
         // Typing on after keeping both: the next save asks again.
         entry->conflict = false;
-        Pages->setTabText(Pages->indexOf(entry->Sheet), tabCaption(noteName(entry)));
+        Pages->setTabText(NoteList.indexOf(entry), tabCaption(noteName(entry)));
     }
     if (options_.autosaveDelayMs >= 0) autosaveTimer_->start();
 }

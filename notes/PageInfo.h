@@ -13,7 +13,8 @@ struct PageInfo {
     bool IsText = false;
     QString FileName;                  // text note's file; web note's local path or URL
     QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
-    QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption shows the note's name
+    QString Name;                      // the note's name: its tab's caption and its section's
+    QWidget* Sheet = nullptr;          // the tab's page, owned by Pages; made when first shown
     QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
     QString pendingText;               // the file's text until the memo is made
     QString protectReason;             // why a write-protected memo stays empty

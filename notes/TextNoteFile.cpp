@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 
 QString noteName(const PageInfo* entry) {
-    return entry && entry->Sheet ? entry->Sheet->property("noteName").toString() : QString();
+    return entry ? entry->Name : QString();
 }
 
-void setNoteName(PageInfo* entry, const QString& name) { entry->Sheet->setProperty("noteName", name); }
+void setNoteName(PageInfo* entry, const QString& name) { entry->Name = name; }
 
 namespace textnote {
 

@@ -7,7 +7,6 @@
 #include "reminders/ReminderTimer.h"
 
 #include <QPointer>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <cstring>
@@ -39,7 +38,7 @@ void TForm1::startReminderOnSelectedNote() {
         CurrentEntry = entryAt(NoteList, Pages->currentIndex());
         if (!CurrentEntry)
             throw UserError(QStringLiteral("目前沒有任何筆記。請先按「新增」加入一筆筆記，再設定時間提示。"));
-        CurrentEntry->Reminder = CreateReminderTimer(CurrentEntry->Sheet);
+        CurrentEntry->Reminder = CreateReminderTimer(sheet(CurrentEntry));
         CurrentEntry = nullptr;
     });
     CurrentEntry = nullptr;
@@ -80,7 +79,7 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
                 QWidget* old = CurrentEntry->Browser;
                 CurrentEntry->Browser = nullptr;
                 delete old;
-                CurrentEntry->Browser = CreateWebView(CurrentEntry->Sheet, CurrentEntry->FileName);
+                CurrentEntry->Browser = CreateWebView(sheet(CurrentEntry), CurrentEntry->FileName);
             }
             if (CurrentEntry->Reminder && CurrentEntry->Reminder->id() == id) {
                 found = CurrentEntry;
@@ -91,8 +90,8 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
         // An older reminder that no note refers to any more leaves the selected tab alone.
         PageInfo* front = found ? found : entryAt(NoteList, Pages->currentIndex());
         if (front && !front->IsText && !front->Browser)
-            front->Browser = CreateWebView(front->Sheet, front->FileName);
-        if (found) Pages->setCurrentWidget(found->Sheet);  // by its own sheet, wherever it is now
+            front->Browser = CreateWebView(sheet(front), front->FileName);
+        if (found) Pages->setCurrentWidget(sheet(found));  // by its own sheet, wherever it is now
     });
     CurrentEntry = nullptr;
     if (!done) {

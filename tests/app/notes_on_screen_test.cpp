@@ -49,7 +49,8 @@ TEST_F(StartExit, ThreeNotesShowAsTabsInRegistryOrder) {
     const char* names[] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(form->Pages->tabText(i), names[i]);
-        EXPECT_EQ(form->NoteList[i]->Sheet, form->Pages->widget(i));
+        QWidget* page = form->Pages->widget(i);
+        EXPECT_EQ(form->NoteList[i]->Sheet, page);
         EXPECT_EQ(noteName(form->NoteList[i]), names[i]);
     }
     EXPECT_TRUE(form->NoteList[0]->IsText);

@@ -6,6 +6,7 @@
 #include "reminders/Unit2.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -33,8 +34,11 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
 
 // A text note's memo, made as when its tab shows (memos are made lazily).
 inline QPlainTextEdit* memoOf(const PageInfo* e) {
-    auto* form = e && e->Sheet ? qobject_cast<TForm1*>(e->Sheet->window()) : nullptr;
-    return form ? form->memo(const_cast<PageInfo*>(e)) : (e ? e->Memo : nullptr);
+    if (!e) return nullptr;
+    auto* entry = const_cast<PageInfo*>(e);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TForm1*>(w); form && form->NoteList.contains(entry)) return form->memo(entry);
+    return e->Memo;
 }
 
 // Replaces a memo's text the way typing does (setPlainText would not count as an edit).
