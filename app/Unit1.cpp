@@ -86,6 +86,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    waitForWrites();
     qDeleteAll(NoteList);
     NoteList.clear();
 }

@@ -130,9 +130,13 @@ public:
     // Autosave.
     enum class SaveOutcome { Unchanged, Written, Kept };
     // Writes an edited note; asks first when another program changed its file. Throws UserError.
-    SaveOutcome saveNote(PageInfo* entry);
+    // inBackground: encoded and written on another thread (the autosave); the exit and
+    // the delete command write at once, after any write of the note still in flight.
+    SaveOutcome saveNote(PageInfo* entry, bool inBackground = false);
     void noteEdited(PageInfo* entry);
     void autosaveNow();
+    // Waits for every autosave still being written.
+    void waitForWrites();
     void checkDiskChanges();
 
 signals:
@@ -157,6 +161,8 @@ private:
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
+    void writesDone();
+    void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void onCurrentTabChanged(int index);
 
     Options options_;

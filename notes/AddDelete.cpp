@@ -4,6 +4,7 @@
 #include "app/UserError.h"
 #include "core/file_io.h"
 #include "core/new_note.h"
+#include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
@@ -106,7 +107,9 @@ void TForm1::Button4Click() {
     CurrentEntry = entry;
     const QString name = noteName(entry);
 
-    // The text first: if it cannot be written, the note stays whole for another try.
+    // The text first: if it cannot be written, the note stays whole for another try. An
+    // autosave still being written ends first (a failed one leaves the memo edited).
+    textnote::finishWrite(*entry);
     if (textnote::isEdited(*entry)) {
         if (entry->conflict) {
             // Another program changed the file and the user kept both: writing now

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/UserError.h"
 #include "core/text_note.h"
+#include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
@@ -152,7 +153,10 @@ void TForm1::LoadNotes() {
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 
-TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
+TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
+    // An autosave still being written first: what the file holds then is ours.
+    const QString failed = textnote::finishWrite(*e);
+    if (!failed.isEmpty() && inBackground) throw UserError(failed);
     if (!textnote::isEdited(*e)) return SaveOutcome::Unchanged;
     if (e->conflict) return SaveOutcome::Kept;
     if (textnote::diskState(*e) == textnote::DiskState::Changed) {
@@ -170,8 +174,37 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
             return SaveOutcome::Kept;
         }
     }
+    if (inBackground) {
+        textnote::startWrite(*e, [this] {
+            // On the writing thread. The window waits for every write before it goes.
+            QMetaObject::invokeMethod(this, [this] { writesDone(); }, Qt::QueuedConnection);
+        });
+        return SaveOutcome::Written;
+    }
     textnote::writeBack(*e);
     return SaveOutcome::Written;
+}
+
+void TForm1::writesDone() {
+    for (PageInfo* e : NoteList) {
+        if (!e->writing || !textnote::writeFinished(*e)) continue;
+        const QString failed = textnote::finishWrite(*e);
+        if (!failed.isEmpty()) reportAutosaveFailure(e, failed);
+        // Typed on while it was written: the newer text goes next.
+        if (textnote::isEdited(*e) && options_.autosaveDelayMs >= 0) autosaveTimer_->start();
+    }
+}
+
+void TForm1::reportAutosaveFailure(PageInfo* e, const QString& message) {
+    // Said once; later edits retry quietly until a save goes through.
+    if (e->saveFailureShown) return;
+    e->saveFailureShown = true;
+    prompts().showError(this, message + QStringLiteral("\n您的文字仍保留在 note 中，稍後會再試著存檔。"));
+}
+
+void TForm1::waitForWrites() {
+    for (PageInfo* e : NoteList)
+        if (e->writing && e->writing->thread.joinable()) e->writing->thread.join();
 }
 
 bool TForm1::saveEditedNotes(QStringList* failed) {
@@ -214,21 +247,20 @@ void TForm1::noteEdited(PageInfo* entry) {
 void TForm1::autosaveNow() {
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         PageInfo* e = NoteList.at(i);
+        // One write per note at a time: a note still being written is saved again when
+        // that write is done.
+        if (e->writing && !textnote::writeFinished(*e)) continue;
         try {
-            saveNote(e);
+            saveNote(e, /*inBackground=*/true);
         } catch (const UserError& err) {
-            // Said once; later edits retry quietly until a save goes through.
-            if (!e->saveFailureShown) {
-                e->saveFailureShown = true;
-                prompts().showError(this, err.message() + QStringLiteral("\n您的文字仍保留在 note 中，稍後會再試著存檔。"));
-            }
+            reportAutosaveFailure(e, err.message());
         }
     }
 }
 
 void TForm1::checkDiskChanges() {
     for (PageInfo* e : NoteList) {
-        if (!e->IsText || e->writeProtected || textnote::isEdited(*e)) continue;
+        if (!e->IsText || e->writeProtected || e->writing || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

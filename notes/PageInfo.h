@@ -5,9 +5,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QPlainTextEdit;
 class QWidget;
 class ReminderTimer;
+namespace textnote {
+struct PendingWrite;
+}
 
 struct PageInfo {
     bool IsText = false;
@@ -35,6 +40,8 @@ struct PageInfo {
     bool conflict = false;
     // A failed save was already reported; the next failure of the same kind stays quiet.
     bool saveFailureShown = false;
+    // An autosave being written on another thread (see NoteWrite.h); waited for on deletion.
+    std::shared_ptr<textnote::PendingWrite> writing;
 };
 
 // The note's name is its tab's caption and its section's name.

@@ -31,8 +31,6 @@ void fillMemo(PageInfo& entry) {
     }
 }
 
-namespace {
-
 void recordDiskState(PageInfo& entry) {
     struct stat st {};
     if (::stat(toLocalPath(entry.FileName).c_str(), &st) == 0) {
@@ -43,6 +41,8 @@ void recordDiskState(PageInfo& entry) {
         entry.diskMtimeNs = -1;
     }
 }
+
+namespace {
 
 void protect(PageInfo& entry, const QString& why) {
     entry.writeProtected = true;
@@ -91,8 +91,9 @@ void load(PageInfo& entry, const QString& path) {
     }
 }
 
-QString memoText(const QPlainTextEdit* memo) {
-    QString text = memo->document()->toRawText();
+QString memoText(const QPlainTextEdit* memo) { return fileText(memo->document()->toRawText()); }
+
+QString fileText(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
         if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1) c = u'\n';

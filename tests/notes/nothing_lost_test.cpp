@@ -5,6 +5,7 @@
 #include "support/Fixture.h"
 
 #include <QTabWidget>
+#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -61,6 +62,43 @@ TEST_F(NothingLost, AFailedSaveIsSaidOnceAndRetriedLater) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("folder/n.txt")) == "old first second third"; }, 3000));
     EXPECT_EQ(prompts.count("error"), 1);
     EXPECT_TRUE(form->isVisible() || !form->closedCleanly());
+}
+
+// A big note is written on another thread; typing on while it is written ends with the
+// newest text in the file, written after the older one, with CRLF kept.
+TEST_F(NothingLost, TypingOnWhileABigNoteIsWrittenEndsWithTheNewestText) {
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i) big += "line of a long log " + QByteArray::number(i) + "\r\n";
+    oneNote(path("big.log"), big);
+    start(/*autosaveDelayMs=*/0);
+    for (int i = 0; i < 30; ++i) {
+        type(QString::number(i % 10));
+        QTest::qWait(1);  // autosaves start, some while the one before is still written
+    }
+    const QByteArray expected = big + "012345678901234567890123456789";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->writing && readAll(path("big.log")) == expected; }, 20000));
+    EXPECT_FALSE(textnote::isEdited(*note()));
+    // Our own writes are not taken for another program's.
+    form->checkDiskChanges();
+    EXPECT_EQ(memoOf(note())->toPlainText().size(), QString::fromUtf8(expected).remove('\r').size());
+    EXPECT_TRUE(prompts.log.empty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".big.log").size(), 0);
+}
+
+// The exit waits for an autosave in flight and writes what was typed after it.
+TEST_F(NothingLost, ExitWaitsForAWriteInFlight) {
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i) big += "entry " + QByteArray::number(i) + "\n";
+    oneNote(path("big.txt"), big);
+    start(/*autosaveDelayMs=*/-1);
+    type("A");
+    form->autosaveNow();  // written on another thread
+    type("B");
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(form->closedCleanly());
+    EXPECT_EQ(readAll(path("big.txt")), big + "AB");
+    EXPECT_TRUE(prompts.log.empty());
 }
 
 TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
