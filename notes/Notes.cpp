@@ -63,7 +63,18 @@ QPlainTextEdit* TForm1::memo(PageInfo* entry) {
         QWidget* page = sheet(entry);
         if (!page) return nullptr;
         entry->Memo = CreateTextView(page);
-        textnote::fillMemo(*entry);
+        if (entry->unread) {
+            // Read now, when it is first shown: what the file holds at this moment.
+            entry->unread = false;
+            try {
+                textnote::load(*entry, entry->FileName);
+            } catch (const UserError& e) {
+                // Said once the click or key that showed it is over.
+                QTimer::singleShot(0, this, [this, message = e.message()] { prompts().showError(this, message); });
+            }
+        } else {
+            textnote::fillMemo(*entry);
+        }
         connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
     }
     return entry->Memo;
@@ -140,12 +151,17 @@ void TForm1::LoadNotes() {
         seen.insert(name.toLower());
         const bool isText = reg.doc.readBool(section, "Component", true);
         CurrentEntry = addNoteTab(name, QString::fromStdString(*file), isText);
-        if (isText) {
+        if (isText && NoteList.size() == 1) {
+            // The tab in front is read at once; its troubles are said with the registry's.
             try {
                 textnote::load(*CurrentEntry, CurrentEntry->FileName);
             } catch (const UserError& e) {
                 problems << e.message();
             }
+        } else if (isText) {
+            // The others when they are first shown: reading thousands of files would hold
+            // the start, and a file changed meanwhile is then read as it is.
+            CurrentEntry->unread = !CurrentEntry->Memo;
         }
     }
     CurrentEntry = nullptr;
@@ -260,7 +276,8 @@ void TForm1::autosaveNow() {
 
 void TForm1::checkDiskChanges() {
     for (PageInfo* e : NoteList) {
-        if (!e->IsText || e->writeProtected || e->writing || textnote::isEdited(*e)) continue;
+        // A note not shown yet is read when it is; one shown holds what was read.
+        if (!e->IsText || !e->Memo || e->writeProtected || e->writing || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

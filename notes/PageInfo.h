@@ -22,6 +22,7 @@ struct PageInfo {
     QWidget* Sheet = nullptr;          // the tab's page, owned by Pages; made when first shown
     QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
     QString pendingText;               // the file's text until the memo is made
+    bool unread = false;               // the file is read when the memo is made
     QString protectReason;             // why a write-protected memo stays empty
     QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
 

@@ -101,6 +101,33 @@ TEST_F(NothingLost, ExitWaitsForAWriteInFlight) {
     EXPECT_TRUE(prompts.log.empty());
 }
 
+// A note behind the one in front is read when it is first shown: a change another
+// program made before that is what it shows, and a note never shown is never written.
+TEST_F(NothingLost, ANoteNotShownYetIsReadWhenShownAndNeverWrittenUnread) {
+    writeAll(path("a.txt"), "a");
+    writeAll(path("b.txt"), "b as it was");
+    writeAll(path("c.txt"), "c as it was");
+    writeAll(registry(), QString("[A]\nFileName=%1\n[B]\nFileName=%2\n[C]\nFileName=%3\n")
+                             .arg(path("a.txt"), path("b.txt"), path("c.txt"))
+                             .toUtf8());
+    start(/*autosaveDelayMs=*/0);
+    form->show();
+    EXPECT_EQ(form->NoteList[1]->Memo, nullptr);
+    writeAll(path("b.txt"), "b written elsewhere");
+    writeAll(path("c.txt"), "c written elsewhere");
+    QTest::mouseClick(form->Pages->tabBar(), Qt::LeftButton, {}, form->Pages->tabBar()->tabRect(1).center());
+    ASSERT_EQ(form->Pages->currentIndex(), 1);
+    ASSERT_NE(form->NoteList[1]->Memo, nullptr);
+    EXPECT_EQ(form->NoteList[1]->Memo->toPlainText(), "b written elsewhere");
+    EXPECT_FALSE(textnote::isEdited(*form->NoteList[1]));
+    writeAll(path("c.txt"), "c written again");
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readAll(path("a.txt")), "a");
+    EXPECT_EQ(readAll(path("b.txt")), "b written elsewhere");
+    EXPECT_EQ(readAll(path("c.txt")), "c written again");
+    EXPECT_TRUE(prompts.log.empty());
+}
+
 TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
     oneNote(path("n.txt"), "before");
     start(50);
