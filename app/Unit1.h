@@ -24,6 +24,9 @@ class ReminderTimer;
 class TForm2;
 class TForm3;
 class WebViewFactory;
+namespace textnote {
+struct PendingWrite;
+}
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -162,6 +165,7 @@ private:
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
     void writesDone();
+    void takeText(const textnote::PendingWrite* job);
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void onCurrentTabChanged(int index);
 

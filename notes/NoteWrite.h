@@ -6,6 +6,7 @@
 #include "notes/PageInfo.h"
 
 #include <QString>
+#include <QTextBlock>
 
 #include <atomic>
 #include <functional>
@@ -15,6 +16,13 @@
 namespace textnote {
 
 struct PendingWrite {
+    // First the text is taken from the memo on the window's thread, a slice of lines at
+    // a time between events, so that a big note never holds the window for long.
+    QString taken;
+    QTextBlock next;        // the first line not taken yet
+    quint64 editsAtStart = 0;  // the memo is taken again when it changes meanwhile
+    std::function<void()> done;
+    // Then encoded and written on a thread of its own.
     std::thread thread;
     qv::WriteResult result;      // set by the thread before it calls done
     std::atomic<bool> finished{false};
@@ -23,10 +31,15 @@ struct PendingWrite {
     }
 };
 
-// Takes the memo's text and starts writing it to entry.FileName; the memo counts as
-// unedited from now on. done is called on the writing thread when the file is written
-// (or the write failed). The entry must have no write in flight.
+// Starts taking the memo's text, to write it to entry.FileName. The entry must have no
+// write in flight. done is called on the writing thread when the file is written (or the
+// write failed).
 void startWrite(PageInfo& entry, std::function<void()> done);
+
+// Takes more of the text, for about budgetMs. Once all of it is taken the memo counts as
+// unedited and the write starts; returns false while there is more to take. A memo edited
+// meanwhile is taken again from its start.
+bool takeMore(PageInfo& entry, int budgetMs);
 
 // Waits for the entry's write in flight, if any. Written: what the file holds now is
 // recorded. Failed: the memo counts as edited again (so that it is written again) and

@@ -28,6 +28,9 @@ QString tabCaption(const QString& name) {
 
 bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
 
+// The longest the autosave takes text from a memo in one go.
+constexpr int kTakeSliceMs = 8;
+
 }  // namespace
 
 QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
@@ -195,10 +198,21 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
             // On the writing thread. The window waits for every write before it goes.
             QMetaObject::invokeMethod(this, [this] { writesDone(); }, Qt::QueuedConnection);
         });
+        takeText(e->writing.get());
         return SaveOutcome::Written;
     }
     textnote::writeBack(*e);
     return SaveOutcome::Written;
+}
+
+void TForm1::takeText(const textnote::PendingWrite* job) {
+    for (PageInfo* e : NoteList) {
+        if (e->writing.get() != job) continue;
+        // A slice at a time, the events in between handled (a key press, a repaint).
+        if (!textnote::takeMore(*e, kTakeSliceMs))
+            QTimer::singleShot(0, this, [this, job] { takeText(job); });
+        return;
+    }
 }
 
 void TForm1::writesDone() {
@@ -252,6 +266,7 @@ void TForm1::SaveAndFreeNotes() {
 }
 
 void TForm1::noteEdited(PageInfo* entry) {
+    ++entry->edits;
     if (entry->conflict) {
         // Typing on after keeping both: the next save asks again.
         entry->conflict = false;

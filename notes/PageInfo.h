@@ -43,6 +43,7 @@ struct PageInfo {
     bool saveFailureShown = false;
     // An autosave being written on another thread (see NoteWrite.h); waited for on deletion.
     std::shared_ptr<textnote::PendingWrite> writing;
+    quint64 edits = 0;  // changes of the memo's text, counted
 };
 
 // The note's name is its tab's caption and its section's name.
