@@ -138,9 +138,7 @@ NoteTabStrip::NoteTabStrip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int NoteTabStrip::addTab(const QString& text) {
-    tabs_.push_back(Tab{text, -1});
-    const int index = count() - 1;
+void NoteTabStrip::refresh() {
     if (isVisible()) {
         layoutTabs();
         makeVisible(current_);
@@ -149,6 +147,12 @@ int NoteTabStrip::addTab(const QString& text) {
         layoutDirty_ = true;
     }
     updateGeometry();
+}
+
+int NoteTabStrip::addTab(const QString& text) {
+    tabs_.push_back(Tab{text, -1});
+    const int index = count() - 1;
+    refresh();
     if (count() == 1) setCurrentIndex(index);
     return index;
 }
@@ -167,14 +171,7 @@ void NoteTabStrip::removeTab(int index) {
     } else if (index < current_) {
         setCurrentIndex(current_ - 1);
     }
-    if (isVisible()) {
-        layoutTabs();
-        makeVisible(current_);
-        update();
-    } else {
-        layoutDirty_ = true;
-    }
-    updateGeometry();
+    refresh();
     hoverRect_ = QRect();
 }
 
@@ -187,14 +184,7 @@ void NoteTabStrip::setTabText(int index, const QString& text) {
     tabs_[size_t(index)].text = text;
     tabs_[size_t(index)].width = -1;
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
-    if (isVisible()) {
-        layoutTabs();
-        makeVisible(current_);
-        update();
-    } else {
-        layoutDirty_ = true;
-    }
-    updateGeometry();
+    refresh();
 }
 
 void NoteTabStrip::setCurrentIndex(int index) {
@@ -516,14 +506,7 @@ void NoteTabStrip::showEvent(QShowEvent*) {
 void NoteTabStrip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         forgetSizes();
-        if (isVisible()) {
-            layoutTabs();
-            makeVisible(current_);
-            update();
-            updateGeometry();
-        } else {
-            layoutDirty_ = true;
-        }
+        refresh();
     }
     QWidget::changeEvent(event);
 }

@@ -68,6 +68,7 @@ private:
     int tabHeight() const;
     bool overflowing() const;  // wider than the strip
     void layoutTabs();
+    void refresh();  // after a change of the tabs: laid out now if shown, else when shown
     QRect normalizedScrollRect(int index = 0) const;
     void makeVisible(int index);
     void scrollTabs();
