@@ -12,7 +12,6 @@
 #include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QVariantMap>
 
 #include <utility>
@@ -207,7 +206,7 @@ void showNote(TForm1* form, const QString& name) {
     if (name.isEmpty()) return;
     for (PageInfo* entry : form->NoteList) {
         if (noteName(entry) == name) {
-            form->Pages->setCurrentWidget(entry->Sheet);
+            form->Pages->setCurrentWidget(form->sheet(entry));
             return;
         }
     }

@@ -28,7 +28,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -83,6 +82,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Pages, &PageControl::pageMade, this, &TForm1::onPageMade);
     Button2->installEventFilter(this);
 
     buildPopupMenu();
@@ -94,6 +94,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    waitForWrites();
     qDeleteAll(NoteList);
     NoteList.clear();
 }

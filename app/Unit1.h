@@ -2,6 +2,7 @@
 // The main window: a translucent tab in the screen's top-right corner that opens
 // into the notes strip under the mouse.
 #include "core/dock.h"
+#include "notes/PageControl.h"
 #include "notes/PageInfo.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
-class QTabWidget;
 class QTimer;
 class ModalPrompts;
 class Prompts;
@@ -29,6 +29,9 @@ class TForm3;
 class WebViewFactory;
 namespace qv {
 class IniDocument;
+}
+namespace textnote {
+struct PendingWrite;
 }
 
 class TForm1 : public QWidget {
@@ -62,7 +65,7 @@ public:
     QPushButton* Button3 = nullptr;  // "新增"
     QPushButton* Button4 = nullptr;  // "刪除"
     QLineEdit* Edit1 = nullptr;
-    QTabWidget* Pages = nullptr;
+    PageControl* Pages = nullptr;
     QMenu* PopupMenu = nullptr;
     QMenu* N11 = nullptr;  // "時間提示1"
     QMenu* N21 = nullptr;  // "時間提示2"
@@ -95,8 +98,11 @@ public:
 
     // Views.
     QPlainTextEdit* CreateTextView(QWidget* sheet);
-    // A note's view, made by its sheet when the sheet shows (a text note's memo, filled).
+    // A note's view, made by its page when the page shows (a text note's memo, filled;
+    // a note behind the one in front is read then).
     void makeNoteView(PageInfo* entry);
+    // The note's tab page, made the first time it is needed.
+    QWidget* sheet(PageInfo* entry);
     QWidget* CreateWebView(QWidget* sheet, const QString& address);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
 
@@ -147,9 +153,13 @@ public:
     // Autosave.
     enum class SaveOutcome { Unchanged, Written, Kept };
     // Writes an edited note; asks first when another program changed its file. Throws UserError.
-    SaveOutcome saveNote(PageInfo* entry);
+    // inBackground: encoded and written on another thread (the autosave); the exit and
+    // the delete command write at once, after any write of the note still in flight.
+    SaveOutcome saveNote(PageInfo* entry, bool inBackground = false);
     void noteEdited(PageInfo* entry);
     void autosaveNow();
+    // Waits for every autosave still being written.
+    void waitForWrites();
     void checkDiskChanges();
 
 signals:
@@ -171,7 +181,13 @@ private:
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();
+    // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    void removeNoteTab(PageInfo* entry);
+    void onPageMade(int index, QWidget* page);
+    void writesDone();
+    void takeText(const textnote::PendingWrite* job);
+    void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
     // A note's file as the registry names it; a relative name is taken from the
     // registry's own folder, wherever the program was started.

@@ -19,6 +19,7 @@
 #include "app/Unit1.h"
 #include "core/file_io.h"
 #include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -242,12 +243,25 @@ int open(const QString& registry) {
         return 1;
     }
     const Typing k = type(memo);
+    // The autosave takes the text a slice at a time between events and writes it on a
+    // thread of its own: the longest the window is held is the longest of those steps.
     t.restart();
     p.form1->autosaveNow();
-    const double save = ms(t);
-    std::printf("open_ms=%.3f show_ms=%.3f key_median_us=%.1f key_max_us=%.1f autosave_ms=%.3f rss_delta_kib=%lld "
-                "blocks=%d errors=%d\n",
-                openMs, show, k.medianUs, k.maxUs, save, rss1 - rss0, memo->document()->blockCount(),
+    double save = ms(t);
+    PageInfo* note = p.form1->NoteList.at(0);
+    QElapsedTimer whole;
+    whole.start();
+    while (note->writing || textnote::isEdited(*note)) {
+        QElapsedTimer step;
+        step.start();
+        QCoreApplication::processEvents();
+        save = std::max(save, ms(step));
+        if (whole.elapsed() > 60000) break;
+    }
+    const double written = ms(t);
+    std::printf("open_ms=%.3f show_ms=%.3f key_median_us=%.1f key_max_us=%.1f autosave_ms=%.3f "
+                "autosave_written_ms=%.3f rss_delta_kib=%lld blocks=%d errors=%d\n",
+                openMs, show, k.medianUs, k.maxUs, save, written, rss1 - rss0, memo->document()->blockCount(),
                 p.prompts.errors);
     p.destroy();
     return p.prompts.errors ? 1 : 0;

@@ -5,13 +5,13 @@
 #include "app/UserError.h"
 #include "core/file_io.h"
 #include "core/new_note.h"
+#include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTabWidget>
 
 #include <sys/stat.h>
 
@@ -91,10 +91,7 @@ void TForm1::Button3Click() {
         }
     } catch (const UserError& e) {
         // Nothing half-made: no tab without a record, no section without a note.
-        QWidget* sheet = CurrentEntry->Sheet;
-        Pages->removeTab(Pages->indexOf(sheet));
-        delete sheet;
-        delete CurrentEntry;
+        removeNoteTab(CurrentEntry);
         CurrentEntry = nullptr;
         QString message = e.message() + QStringLiteral("\n沒有新增筆記「%1」。").arg(name);
         try {
@@ -106,8 +103,9 @@ void TForm1::Button3Click() {
         return;
     }
 
-    NoteList.append(CurrentEntry);
-    Pages->setCurrentWidget(CurrentEntry->Sheet);  // its sheet makes the view as it shows
+    // Its page makes the view as it shows (the first tab of an empty strip was current
+    // before its file was read: it shows, and is filled, now).
+    Pages->setCurrentIndex(NoteList.indexOf(CurrentEntry));
     // Typing goes on in the new note, not into the button that opened the dialog.
     PageInfo* const added = CurrentEntry;
     CurrentEntry = nullptr;
@@ -129,7 +127,9 @@ void TForm1::Button4Click() {
     CurrentEntry = entry;
     const QString name = noteName(entry);
 
-    // The text first: if it cannot be written, the note stays whole for another try.
+    // The text first: if it cannot be written, the note stays whole for another try. An
+    // autosave still being written ends first (a failed one leaves the memo edited).
+    textnote::finishWrite(*entry);
     if (textnote::isEdited(*entry)) {
         if (entry->conflict) {
             // Another program changed the file and the user kept both: writing now
@@ -165,12 +165,7 @@ void TForm1::Button4Click() {
         return;
     }
 
-    NoteList.removeAt(NoteList.indexOf(entry));
-    // The view and every reminder timer of the note go with its sheet.
-    QWidget* sheet = entry->Sheet;
-    Pages->removeTab(Pages->indexOf(sheet));
-    delete sheet;
-    delete entry;
+    removeNoteTab(entry);
     CurrentEntry = nullptr;
     forgetReminders(name);  // and they are no longer kept
 }

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/NoteSheet.h"
+#include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/WebView.h"
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
-#include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +31,9 @@ QString tabCaption(const QString& name) {
 }
 
 bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
+
+// The longest the autosave takes text from a memo in one go.
+constexpr int kTakeSliceMs = 8;
 
 }  // namespace
 
@@ -75,46 +78,83 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     return f.create(sheet, address);
 }
 
+QWidget* TForm1::sheet(PageInfo* entry) {
+    if (!entry) return nullptr;
+    if (!entry->Sheet) Pages->widget(NoteList.indexOf(entry));  // sets Sheet, see onPageMade
+    return entry->Sheet;
+}
+
+void TForm1::onPageMade(int index, QWidget* page) {
+    if (index < 0 || index >= NoteList.size()) return;
+    PageInfo* entry = NoteList.at(index);
+    entry->Sheet = page;
+    // The view is made by the page itself when it shows, however its tab came to the front.
+    if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
+}
+
 void TForm1::makeNoteView(PageInfo* entry) {
     if (!entry->IsText) {
         ensureWebView(entry);
         return;
     }
-    if (entry->Memo) return;
-    entry->Memo = CreateTextView(entry->Sheet);
-    textnote::fillMemo(*entry);
-    connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+    if (!entry->Memo) {
+        QWidget* page = sheet(entry);
+        if (!page) return;
+        entry->Memo = CreateTextView(page);
+        if (entry->unread) {
+            // Read now, when it is first shown: what the file holds at this moment.
+            entry->unread = false;
+            try {
+                textnote::load(*entry, entry->FileName);
+            } catch (const UserError& e) {
+                // Said once the click or key that showed it is over.
+                QTimer::singleShot(0, this, [this, message = e.message()] { prompts().showError(this, message); });
+            }
+        } else {
+            textnote::fillMemo(*entry);
+        }
+        connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+    }
 }
 
 void TForm1::ensureWebView(PageInfo* entry) {
     if (!entry || entry->IsText || entry->Browser) return;
     if (dock.alphaBlend) return;  // the collapsed tab shows no note
-    if (Pages->currentWidget() != entry->Sheet) return;
+    if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         // Made once the click is over: the first view makes Qt replace the X window,
         // and a release that went to the old one leaves Qt thinking the button is held.
-        QTimer::singleShot(50, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
+        QTimer::singleShot(50, this, [this, page = QPointer<QWidget>(sheet(entry))] {
             for (PageInfo* e : NoteList)
-                if (sheet && e->Sheet == sheet) ensureWebView(e);
+                if (page && e->Sheet == page) ensureWebView(e);
         });
         return;
     }
-    guard([&] { entry->Browser = CreateWebView(entry->Sheet, entry->FileName); });
+    guard([&] { entry->Browser = CreateWebView(sheet(entry), entry->FileName); });
 }
 
 PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
     auto* entry = new PageInfo;
-    auto* sheet = new NoteSheet;
-    entry->Sheet = sheet;
-    entry->Sheet->setObjectName(QStringLiteral("Sheet"));
     setNoteName(entry, name);
     entry->FileName = fileName;
     entry->IsText = isText;
-    // The view is made by the sheet when it first shows, however its tab came to the front.
-    sheet->shown = [this, entry] { makeNoteView(entry); };
-    const QSignalBlocker block(Pages);
-    Pages->addTab(entry->Sheet, tabCaption(name));
+    // The record first, so that record i is tab i whenever the tab is shown; its page,
+    // memo or web view are made when it first shows (the first tab of an empty strip
+    // shows at once).
+    NoteList.append(entry);
+    Pages->addTab(tabCaption(name));
     return entry;
+}
+
+void TForm1::removeNoteTab(PageInfo* entry) {
+    const int index = NoteList.indexOf(entry);
+    if (index < 0) return;
+    NoteList.removeAt(index);
+    // The view and every reminder timer of the note go with its sheet.
+    QWidget* page = entry->Sheet;
+    Pages->removeTab(index);
+    delete page;
+    delete entry;
 }
 
 void TForm1::LoadNotes() {
@@ -143,20 +183,27 @@ void TForm1::LoadNotes() {
         seen.insert(name.toLower());
         const bool isText = reg.doc.readBool(section, "Component", true);
         CurrentEntry = addNoteTab(name, noteFilePath(QString::fromStdString(*file), isText), isText);
-        if (isText) {
+        if (isText && NoteList.size() == 1) {
+            // The tab in front is read at once; its troubles are said with the registry's.
             try {
                 textnote::load(*CurrentEntry, CurrentEntry->FileName);
             } catch (const UserError& e) {
                 problems << e.message();
             }
+        } else if (isText) {
+            // The others when they are first shown: reading thousands of files would hold
+            // the start, and a file changed meanwhile is then read as it is.
+            CurrentEntry->unread = !CurrentEntry->Memo;
         }
-        NoteList.append(CurrentEntry);
     }
     CurrentEntry = nullptr;
     if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
 }
 
-TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
+TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
+    // An autosave still being written first: what the file holds then is ours.
+    const QString failed = textnote::finishWrite(*e);
+    if (!failed.isEmpty() && inBackground) throw UserError(failed);
     if (!textnote::isEdited(*e)) return SaveOutcome::Unchanged;
     if (e->conflict) return SaveOutcome::Kept;
     if (textnote::diskState(*e) == textnote::DiskState::Changed) {
@@ -171,12 +218,52 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e) {
         if (!NoteList.contains(e)) return SaveOutcome::Unchanged;  // the note went while it asked
         if (!overwrite) {
             e->conflict = true;
-            Pages->setTabText(Pages->indexOf(e->Sheet), tabCaption(noteName(e)) + QStringLiteral(" *"));
+            Pages->setTabText(NoteList.indexOf(e), tabCaption(noteName(e)) + QStringLiteral(" *"));
             return SaveOutcome::Kept;
         }
     }
+    if (inBackground) {
+        textnote::startWrite(*e, [this] {
+            // On the writing thread. The window waits for every write before it goes.
+            QMetaObject::invokeMethod(this, [this] { writesDone(); }, Qt::QueuedConnection);
+        });
+        takeText(e->writing.get());
+        return SaveOutcome::Written;
+    }
     textnote::writeBack(*e);
     return SaveOutcome::Written;
+}
+
+void TForm1::takeText(const textnote::PendingWrite* job) {
+    for (PageInfo* e : NoteList) {
+        if (e->writing.get() != job) continue;
+        // A slice at a time, the events in between handled (a key press, a repaint).
+        if (!textnote::takeMore(*e, kTakeSliceMs))
+            QTimer::singleShot(0, this, [this, job] { takeText(job); });
+        return;
+    }
+}
+
+void TForm1::writesDone() {
+    for (PageInfo* e : NoteList) {
+        if (!e->writing || !textnote::writeFinished(*e)) continue;
+        const QString failed = textnote::finishWrite(*e);
+        if (!failed.isEmpty()) reportAutosaveFailure(e, failed);
+        // Typed on while it was written: the newer text goes next.
+        if (textnote::isEdited(*e) && options_.autosaveDelayMs >= 0) autosaveTimer_->start();
+    }
+}
+
+void TForm1::reportAutosaveFailure(PageInfo* e, const QString& message) {
+    // Said once; later edits retry quietly until a save goes through.
+    if (e->saveFailureShown) return;
+    e->saveFailureShown = true;
+    prompts().showError(this, message + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
+}
+
+void TForm1::waitForWrites() {
+    for (PageInfo* e : NoteList)
+        if (e->writing && e->writing->thread.joinable()) e->writing->thread.join();
 }
 
 bool TForm1::saveEditedNotes(QStringList* failed) {
@@ -209,10 +296,11 @@ void TForm1::SaveAndFreeNotes() {
 }
 
 void TForm1::noteEdited(PageInfo* entry) {
+    ++entry->edits;
     if (entry->conflict) {
         // Typing on after keeping both: the next save asks again.
         entry->conflict = false;
-        Pages->setTabText(Pages->indexOf(entry->Sheet), tabCaption(noteName(entry)));
+        Pages->setTabText(NoteList.indexOf(entry), tabCaption(noteName(entry)));
     }
     if (options_.autosaveDelayMs < 0) return;
     // A short wait after the last key, but steady typing is written too: never later
@@ -227,14 +315,13 @@ void TForm1::autosaveNow() {
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;  // notes went while a question was up
         PageInfo* e = NoteList.at(i);
+        // One write per note at a time: a note still being written is saved again when
+        // that write is done.
+        if (e->writing && !textnote::writeFinished(*e)) continue;
         try {
-            saveNote(e);
+            saveNote(e, /*inBackground=*/true);
         } catch (const UserError& err) {
-            // Said once; later edits retry quietly until a save goes through.
-            if (!e->saveFailureShown) {
-                e->saveFailureShown = true;
-                prompts().showError(this, err.message() + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
-            }
+            reportAutosaveFailure(e, err.message());
         }
     }
 }
@@ -243,7 +330,8 @@ void TForm1::checkDiskChanges() {
     const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
-        if (!e->IsText || e->writeProtected || textnote::isEdited(*e)) continue;
+        // A note not shown yet is read when it is; one shown holds what was read.
+        if (!e->IsText || !e->Memo || e->writeProtected || e->writing || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

@@ -5,17 +5,24 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QPlainTextEdit;
 class QWidget;
 class ReminderTimer;
+namespace textnote {
+struct PendingWrite;
+}
 
 struct PageInfo {
     bool IsText = false;
     QString FileName;                  // text note's file; web note's local path or URL
     QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
-    QWidget* Sheet = nullptr;          // the tab, owned by Pages; its caption shows the note's name
+    QString Name;                      // the note's name: its tab's caption and its section's
+    QWidget* Sheet = nullptr;          // the tab's page, owned by Pages; made when first shown
     QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
     QString pendingText;               // the file's text until the memo is made
+    bool unread = false;               // the file is read when the memo is made
     QString protectReason;             // why a write-protected memo stays empty
     QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
 
@@ -38,6 +45,9 @@ struct PageInfo {
     bool conflict = false;
     // A failed save was already reported; the next failure of the same kind stays quiet.
     bool saveFailureShown = false;
+    // An autosave being written on another thread (see NoteWrite.h); waited for on deletion.
+    std::shared_ptr<textnote::PendingWrite> writing;
+    quint64 edits = 0;  // changes of the memo's text, counted
 };
 
 // The note's name is its tab's caption and its section's name.

@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 
 QString noteName(const PageInfo* entry) {
-    return entry && entry->Sheet ? entry->Sheet->property("noteName").toString() : QString();
+    return entry ? entry->Name : QString();
 }
 
-void setNoteName(PageInfo* entry, const QString& name) { entry->Sheet->setProperty("noteName", name); }
+void setNoteName(PageInfo* entry, const QString& name) { entry->Name = name; }
 
 namespace textnote {
 
@@ -35,6 +35,8 @@ namespace {
 
 qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+}  // namespace
+
 void recordDiskState(PageInfo& entry) {
     struct stat st {};
     if (::stat(toLocalPath(entry.FileName).c_str(), &st) == 0) {
@@ -51,6 +53,8 @@ void recordDiskState(PageInfo& entry) {
         entry.diskCtimeNs = -1;
     }
 }
+
+namespace {
 
 void protect(PageInfo& entry, const QString& why) {
     entry.writeProtected = true;
@@ -99,8 +103,9 @@ void load(PageInfo& entry, const QString& path) {
     }
 }
 
-QString memoText(const QPlainTextEdit* memo) {
-    QString text = memo->document()->toRawText();
+QString memoText(const QPlainTextEdit* memo) { return fileText(memo->document()->toRawText()); }
+
+QString fileText(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
         // A line break typed with Shift+Enter is a line break of the file like any other.

@@ -20,6 +20,11 @@ void fillMemo(PageInfo& entry);
 
 // The memo's text as the file should hold it ('\n' line breaks).
 QString memoText(const QPlainTextEdit* memo);
+// The same from the document's raw text (which any thread may do).
+QString fileText(QString rawText);
+
+// Remembers what the file holds now (size, mtime), as read or written by us.
+void recordDiskState(PageInfo& entry);
 
 // Edited since it was last read or written.
 bool isEdited(const PageInfo& entry);

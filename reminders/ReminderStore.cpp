@@ -75,13 +75,13 @@ void ReminderStore::restore() {
     form_->guard([&] {
         for (const qv::RestorePlan::Item& item : plan.pending) {
             PageInfo* entry = noteNamed(form_->NoteList, item.entry.note);
-            ReminderTimer* timer = form_->CreateReminderTimer(entry->Sheet, item.remainingMs);
+            ReminderTimer* timer = form_->CreateReminderTimer(form_->sheet(entry), item.remainingMs);
             pending_.append({timer->id(), timer, spelledAs(item.entry, entry), false});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
             PageInfo* entry = noteNamed(form_->NoteList, missed.note);
-            ReminderTimer* timer = form_->CreateReminderTimer(entry->Sheet, 0);  // started in turn
+            ReminderTimer* timer = form_->CreateReminderTimer(form_->sheet(entry), 0);  // started in turn
             pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;

@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QTabWidget>
 #include <QTimer>
 
 
@@ -56,7 +55,7 @@ void TForm1::startReminderOnSelectedNote() {
         CurrentEntry = entryAt(NoteList, Pages->currentIndex());
         if (!CurrentEntry)
             throw UserError(QStringLiteral("目前沒有任何筆記。請先按「新增」加入一筆筆記，再設定時間提示。"));
-        CurrentEntry->Reminder = CreateReminderTimer(CurrentEntry->Sheet);
+        CurrentEntry->Reminder = CreateReminderTimer(sheet(CurrentEntry));
         reminders_->added(CurrentEntry, CurrentEntry->Reminder);  // kept until it fires
         CurrentEntry = nullptr;
     });
@@ -77,7 +76,7 @@ void TForm1::replaceWebView(PageInfo* entry) {
     QWidget* old = entry->Browser;
     entry->Browser = nullptr;
     delete old;
-    entry->Browser = CreateWebView(entry->Sheet, entry->FileName);
+    entry->Browser = CreateWebView(sheet(entry), entry->FileName);
 }
 
 void TForm1::replaceWebViewLater(PageInfo* entry) {
@@ -130,8 +129,8 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
         // An older reminder that no note refers to any more leaves the selected tab alone.
         PageInfo* front = found ? found : entryAt(NoteList, Pages->currentIndex());
         if (front && !front->IsText && !front->Browser)
-            front->Browser = CreateWebView(front->Sheet, front->FileName);
-        if (found) Pages->setCurrentWidget(found->Sheet);  // by its own sheet, wherever it is now
+            front->Browser = CreateWebView(sheet(front), front->FileName);
+        if (found) Pages->setCurrentWidget(sheet(found));  // by its own sheet, wherever it is now
     });
     CurrentEntry = nullptr;
     if (!done) {

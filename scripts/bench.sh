@@ -196,6 +196,7 @@ x_case() {  # NAME FIXTURE xstart-options...   (NAME none: the baseline with tex
 x_case none none
 x_case text200 text200
 x_case text1000 text1000
+x_case large large
 x_case web web --idle 10000
 
 # The check of the check: once a web tab is shown, the browser does come.
@@ -260,13 +261,15 @@ pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.i
 # ---------------------------------------------------------------------------------------
 cores=$(nproc)
 qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | cut -d- -f1 || echo "?")
-for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" web:"200 text + 20 web notes"; do
+for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" large:"$large text notes" \
+  web:"200 text + 20 web notes"; do
   n=${c%%:*}
   l=${c#*:}
   case $n in
     none) st=1.15; mem=10 ;;
-    text200) st=1.3; mem=20 ;;
-    text1000) st=2; mem=40 ;;
+    text200) st=1.3; mem=15 ;;
+    text1000) st=2; mem=20 ;;
+    large) st=4; mem=80 ;;
     web) st=1.5; mem= ;;
   esac
   compare "start-up to window mapped (ms), $l" ms $n.p.start $n.b.start ratio $st
@@ -281,6 +284,11 @@ for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" we
     compare "for comparison: the baseline with one line of text, peak RSS (MiB)" MiB none.t.hwm none.b.hwm none -
   fi
 done
+# The start with notes against the start without (both the program, same run).
+compare "start-up, no notes vs the baseline with one line of text (ms)" ms none.p.start none.t.start ratio 1.05
+compare "start-up, 200 text notes vs no notes (ms)" ms text200.p.start none.p.start ratio 1.1
+compare "start-up, 1,000 text notes vs no notes (ms)" ms text1000.p.start none.p.start ratio 1.25
+compare "start-up, $large text notes vs no notes (ms)" ms large.p.start none.p.start ratio 2.5
 # whole numbers: "met" when the largest is 0
 zero() { awk -v v="$1" 'BEGIN { print (v + 0 == 0 ? "met" : "missed") }'; }
 int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
@@ -295,17 +303,18 @@ compare "idle wake-ups in 10 s, pointer away, 200 text + 20 web" n web.p.wake we
 read -r _ _ wmx _ < <(stats web.p.wake)
 read -r cm _ cmx cn < <(stats web.p.cpu)
 row "| idle CPU ticks in 10 s (program), largest | $(int "$cmx") | – | – | no wake-ups | $(zero "$wmx") | $cn |"
-compare "LoadNotes (FormCreate), $large vs 1000 text notes (ms)" ms scaling.b.load scaling.a.load ratio 12
+compare "LoadNotes (FormCreate), $large vs 1000 text notes (ms)" ms scaling.b.load scaling.a.load ratio 11
 compare "registry alone (read, parse, the reads of LoadNotes), $large vs 1000 sections (ms)" ms registry.b.registry registry.a.registry ratio 12
-compare "20 MB text note: open vs setPlainText (ms)" ms big.a.open big.b.open ratio 1.5
+compare "20 MB text note: open vs setPlainText (ms)" ms big.a.open big.b.open ratio 1.3
 compare "20 MB text note: shown until the memo is painted (ms)" ms big.a.show big.b.show none -
-compare "20 MB text note: one key press + repaint (µs)" us big.a.key big.b.key none -
+compare "20 MB text note: one key press + repaint (µs)" us big.a.key big.b.key ratio 1.1
 compare "20 MB text note: slowest of 80 key presses (µs)" us big.a.keymax big.b.keymax none -
-row "| 20 MB text note: the autosave after typing stops (ms, one run) | $(fmt "$(field autosave_ms "$(cat "$work/big.autosave")")") | – | – | blocks the window while it writes | – | 1 |"
+held=$(field autosave_ms "$(cat "$work/big.autosave")")
+row "| 20 MB text note: the longest the window is held by the autosave after typing stops (ms, one run; written in $(fmt "$(field autosave_written_ms "$(cat "$work/big.autosave")")") ms) | $(fmt "$held") | – | – | ≤ 30 ms | $(awk -v v="$held" 'BEGIN { print (v <= 30 ? "met" : "missed") }') | 1 |"
 compare "exit, 1,000 notes, 10 edited vs no notes + 10 writes (ms)" ms exit.a.exit exit.b.exit ratio 1.2
 read -r _ wmin wmax wn < <(stats exit.a.written)
 row "| files written at that exit | $(int "$wmin")–$(int "$wmax") | – | – | 10 | $(awk -v a="$wmin" -v b="$wmax" 'BEGIN { print (a == 10 && b == 10 ? "met" : "missed") }') | $wn |"
-compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle hover.a.cycle ratio 1.2
+compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle hover.a.cycle ratio 1.1
 read -r _ _ hemx hn < <(stats hover.b.events)
 read -r _ _ hmmx _ < <(stats hover.b.made)
 row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views made (largest) | $(fmt "$hemx"), $(int "$hmmx") | – | – | 0, 0 | $(zero "$(awk -v a="$hemx" -v b="$hmmx" 'BEGIN { print a + b }')") | $hn |"

@@ -53,7 +53,8 @@ TEST_F(StartExit, ThreeNotesShowAsTabsInRegistryOrder) {
     const char* names[] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(form->Pages->tabText(i), names[i]);
-        EXPECT_EQ(form->NoteList[i]->Sheet, form->Pages->widget(i));
+        QWidget* page = form->Pages->widget(i);
+        EXPECT_EQ(form->NoteList[i]->Sheet, page);
         EXPECT_EQ(noteName(form->NoteList[i]), names[i]);
     }
     EXPECT_TRUE(form->NoteList[0]->IsText);
@@ -145,9 +146,16 @@ TEST_F(StartExit, UnreadableNotesKeepTheirTabsReadOnlyAndAreNeverWritten) {
                              .toUtf8());
     start();
     ASSERT_EQ(form->NoteList.size(), 5);
-    // One notice for all of them, naming each file.
+    // The note in front is read at the start and its trouble said at once; each other
+    // one when its tab is first shown, naming its file.
     ASSERT_EQ(prompts.count("error"), 1);
-    const QString shown = prompts.texts("error").first();
+    EXPECT_TRUE(prompts.texts("error").first().contains("missing.txt"));
+    for (int i : {2, 3, 4}) {
+        form->Pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(prompts.count("error"), 4);
+    const QString shown = prompts.texts("error").join('\n');
     for (const char* f : {"missing.txt", "binary.txt", "folder", "/dev/zero"}) EXPECT_TRUE(shown.contains(f)) << f;
     for (int i : {0, 2, 3, 4}) {
         EXPECT_TRUE(memoOf(showTab(i))->isReadOnly()) << i;

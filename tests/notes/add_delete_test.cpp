@@ -50,7 +50,7 @@ protected:
         writeThreeNotes(false);
         startNotes(/*expanded=*/true);
         form->ReminderInterval = 3600000;
-        ReminderTimer* t = form->CreateReminderTimer(form->NoteList[2]->Sheet);
+        ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
         form->NoteList[2]->Reminder = t;
         form->Pages->setCurrentIndex(0);
         return t;
@@ -106,7 +106,8 @@ protected:
         ASSERT_EQ(form->NoteList.size(), names.size());
         ASSERT_EQ(form->Pages->count(), names.size());
         for (int i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(form->NoteList[i]->Sheet, form->Pages->widget(i)) << i;
+            QWidget* page = form->Pages->widget(i);
+            EXPECT_EQ(form->NoteList[i]->Sheet, page) << i;
             EXPECT_EQ(noteName(form->NoteList[i]), names[i]) << i;
             EXPECT_EQ(form->Pages->tabText(i), names[i]) << i;
         }
@@ -346,7 +347,7 @@ TEST_F(AddDelete, TheWindowIsFaintDuringTheDialogAndComesBackAsItWas) {
             EXPECT_EQ(form->geometry(), before);
             if (c.reminderFires) {
                 form->ReminderInterval = 3600000;
-                ReminderTimer* t = form->CreateReminderTimer(form->NoteList[2]->Sheet);
+                ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
                 form->NoteList[2]->Reminder = t;
                 t->stop();
                 form->TimerTimer(t);
@@ -445,7 +446,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
         form->ReminderInterval = 3600000;
         for (PageInfo* e : form->NoteList) {
             if (e->IsText) typeInto(e, "+edit\n");
-            e->Reminder = form->CreateReminderTimer(e->Sheet);
+            e->Reminder = form->CreateReminderTimer(form->sheet(e));
             reminders << e->Reminder;
         }
         const QPointer<QWidget> sheet = form->NoteList[c.active]->Sheet;

@@ -5,6 +5,7 @@
 #include "support/Fixture.h"
 
 #include <QTabWidget>
+#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -61,6 +62,70 @@ TEST_F(NothingLost, AFailedSaveIsSaidOnceAndRetriedLater) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("folder/n.txt")) == "old first second third"; }, 3000));
     EXPECT_EQ(prompts.count("error"), 1);
     EXPECT_TRUE(form->isVisible() || !form->closedCleanly());
+}
+
+// A big note is written on another thread; typing on while it is written ends with the
+// newest text in the file, written after the older one, with CRLF kept.
+TEST_F(NothingLost, TypingOnWhileABigNoteIsWrittenEndsWithTheNewestText) {
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i) big += "line of a long log " + QByteArray::number(i) + "\r\n";
+    oneNote(path("big.log"), big);
+    start(/*autosaveDelayMs=*/0);
+    for (int i = 0; i < 30; ++i) {
+        type(QString::number(i % 10));
+        QTest::qWait(1);  // autosaves start, some while the one before is still written
+    }
+    const QByteArray expected = big + "012345678901234567890123456789";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->writing && readAll(path("big.log")) == expected; }, 20000));
+    EXPECT_FALSE(textnote::isEdited(*note()));
+    // Our own writes are not taken for another program's.
+    form->checkDiskChanges();
+    EXPECT_EQ(memoOf(note())->toPlainText().size(), QString::fromUtf8(expected).remove('\r').size());
+    EXPECT_TRUE(prompts.log.empty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".big.log").size(), 0);
+}
+
+// The exit waits for an autosave in flight and writes what was typed after it.
+TEST_F(NothingLost, ExitWaitsForAWriteInFlight) {
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i) big += "entry " + QByteArray::number(i) + "\n";
+    oneNote(path("big.txt"), big);
+    start(/*autosaveDelayMs=*/-1);
+    type("A");
+    form->autosaveNow();  // written on another thread
+    type("B");
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(form->closedCleanly());
+    EXPECT_EQ(readAll(path("big.txt")), big + "AB");
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+// A note behind the one in front is read when it is first shown: a change another
+// program made before that is what it shows, and a note never shown is never written.
+TEST_F(NothingLost, ANoteNotShownYetIsReadWhenShownAndNeverWrittenUnread) {
+    writeAll(path("a.txt"), "a");
+    writeAll(path("b.txt"), "b as it was");
+    writeAll(path("c.txt"), "c as it was");
+    writeAll(registry(), QString("[A]\nFileName=%1\n[B]\nFileName=%2\n[C]\nFileName=%3\n")
+                             .arg(path("a.txt"), path("b.txt"), path("c.txt"))
+                             .toUtf8());
+    start(/*autosaveDelayMs=*/0);
+    form->show();
+    EXPECT_EQ(form->NoteList[1]->Memo, nullptr);
+    writeAll(path("b.txt"), "b written elsewhere");
+    writeAll(path("c.txt"), "c written elsewhere");
+    QTest::mouseClick(form->Pages->tabBar(), Qt::LeftButton, {}, form->Pages->tabBar()->tabRect(1).center());
+    ASSERT_EQ(form->Pages->currentIndex(), 1);
+    ASSERT_NE(form->NoteList[1]->Memo, nullptr);
+    EXPECT_EQ(form->NoteList[1]->Memo->toPlainText(), "b written elsewhere");
+    EXPECT_FALSE(textnote::isEdited(*form->NoteList[1]));
+    writeAll(path("c.txt"), "c written again");
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readAll(path("a.txt")), "a");
+    EXPECT_EQ(readAll(path("b.txt")), "b written elsewhere");
+    EXPECT_EQ(readAll(path("c.txt")), "c written again");
+    EXPECT_TRUE(prompts.log.empty());
 }
 
 TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {

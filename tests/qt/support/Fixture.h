@@ -6,6 +6,7 @@
 #include "reminders/Unit2.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
