@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -351,41 +353,54 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
 
 int removeLeftoverTemporaries(const std::string& path)
 {
-    std::string target;
-    if (path.empty() || resolveTarget(path, target) != 0)
-        return 0;
-    const Place place = placeOf(target);
-    if (place.base.empty())
-        return 0;
-    const std::string stem = temporaryStem(place.base);
-    const std::size_t length = stem.size() + kSuffixLength + sizeof kTempTail - 1;
-    Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
-        return 0;
-    const int listFd = ::dup(dirFd.get());
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!d) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return 0;
+    return removeLeftoverTemporaries(std::vector<std::string>{path});
+}
+
+int removeLeftoverTemporaries(const std::vector<std::string>& paths)
+{
+    // The stems of the temporaries looked for, by folder: each folder is read once,
+    // however many of the files live in it.
+    std::map<std::string, std::set<std::string>> stems;
+    for (const std::string& path : paths) {
+        std::string target;
+        if (path.empty() || resolveTarget(path, target) != 0)
+            continue;
+        const Place place = placeOf(target);
+        if (!place.base.empty())
+            stems[place.dir].insert(temporaryStem(place.base));
     }
+    constexpr std::size_t tail = sizeof kTempTail - 1;
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() != length || name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(length - (sizeof kTempTail - 1), std::string::npos, kTempTail) != 0)
+    for (const auto& [dir, wanted] : stems) {
+        Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.get() < 0)
             continue;
-        bool ours = true;
-        for (std::size_t i = stem.size(); i < stem.size() + kSuffixLength; ++i)
-            ours = ours && isSuffixChar(name[i]);
-        struct stat st;
-        if (!ours || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
+        const int listFd = ::dup(dirFd.get());
+        DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!d) {
+            if (listFd >= 0)
+                ::close(listFd);
             continue;
-        if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
-            ++removed;
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() <= kSuffixLength + tail || name.compare(name.size() - tail, tail, kTempTail) != 0)
+                continue;
+            const std::size_t stemLength = name.size() - kSuffixLength - tail;
+            if (!wanted.count(name.substr(0, stemLength)))
+                continue;
+            bool ours = true;
+            for (std::size_t i = stemLength; i < stemLength + kSuffixLength; ++i)
+                ours = ours && isSuffixChar(name[i]);
+            struct stat st;
+            if (!ours || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != ::geteuid())
+                continue;
+            if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::closedir(d);
     }
-    ::closedir(d);
     return removed;
 }
 

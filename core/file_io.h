@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace qv {
@@ -65,6 +66,9 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes);
 // knows no other copy of the program is writing that file. Returns how many
 // files went.
 int removeLeftoverTemporaries(const std::string& path);
+// The same beside each of paths, reading each folder once (thousands of notes in one
+// folder cost one listing, not one each).
+int removeLeftoverTemporaries(const std::vector<std::string>& paths);
 
 // A short Traditional Chinese reason for an errno value, for messages shown to
 // the user; 「系統錯誤代碼 N」 for values without one.

@@ -47,17 +47,14 @@ QString TForm1::noteFilePath(const QString& file, bool isText) const {
 
 // What a killed copy left behind: the registry's temporaries and its text notes'.
 void TForm1::removeLeftoverTemporaries(const qv::IniDocument& reg) {
-    qv::removeLeftoverTemporaries(toLocalPath(registryPath()));
+    std::vector<std::string> files{toLocalPath(registryPath())};
     for (const std::string& section : reg.sectionNames()) {
         const std::optional<std::string> file = reg.readString(section, "FileName");
         if (file && !file->empty() && reg.readBool(section, "Component", true))
-            qv::removeLeftoverTemporaries(toLocalPath(noteFilePath(QString::fromStdString(*file))));
+            files.push_back(toLocalPath(noteFilePath(QString::fromStdString(*file))));
     }
+    qv::removeLeftoverTemporaries(files);
 }
-
-namespace {
-
-}  // namespace
 
 QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     auto* memo = new QPlainTextEdit(sheet);
