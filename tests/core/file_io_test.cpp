@@ -483,6 +483,23 @@ TEST_F(FileIoTest, LeftoverTemporariesOfAFileAndNothingElseAreRemoved)
     EXPECT_EQ(slurp(path("note.txt")), "mine");
 }
 
+// Many notes at once, in one folder and in another: each named file's leftovers go, and
+// only theirs (a note not named keeps its own).
+TEST_F(FileIoTest, LeftoversOfManyFilesAreRemovedInOneCall)
+{
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+    const std::vector<std::string> named = {path("a.txt"), path("b.txt"), path("sub/c.txt"), path("gone.txt")};
+    for (const char* n : {"a.txt", "b.txt", "sub/c.txt", "kept.txt"})
+        spit(path(n), "text");
+    for (const char* n : {".a.txt.quorvane-aaaaaa.tmp", ".b.txt.quorvane-bbbbbb.tmp", ".b.txt.quorvane-BBBBBB.tmp",
+                          "sub/.c.txt.quorvane-cccccc.tmp", ".gone.txt.quorvane-gggggg.tmp"})
+        spit(path(n), "left over");
+    spit(path(".kept.txt.quorvane-kkkkkk.tmp"), "not named");
+    EXPECT_EQ(qv::removeLeftoverTemporaries(named), 5);
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{".kept.txt.quorvane-kkkkkk.tmp", "a.txt", "b.txt", "kept.txt", "sub"}));
+    EXPECT_EQ(entries(path("sub")), (std::vector<std::string>{"c.txt"}));
+}
+
 TEST_F(FileIoTest, WriteStoppedByFileSizeLimitKeepsTheOldFile)
 {
     spit(path("notes.ini"), "old content");
