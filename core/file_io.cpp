@@ -356,50 +356,95 @@ int removeLeftoverTemporaries(const std::string& path)
     return removeLeftoverTemporaries(std::vector<std::string>{path});
 }
 
-int removeLeftoverTemporaries(const std::vector<std::string>& paths)
+namespace {
+
+// Our temporaries in an open folder whose stem is one of stems; removes them.
+int removeMatching(int dirFd, const std::vector<std::string>& candidates, const std::set<std::string>& stems)
 {
-    // The stems of the temporaries looked for, by folder: each folder is read once,
-    // however many of the files live in it.
-    std::map<std::string, std::set<std::string>> stems;
-    for (const std::string& path : paths) {
-        std::string target;
-        if (path.empty() || resolveTarget(path, target) != 0)
-            continue;
-        const Place place = placeOf(target);
-        if (!place.base.empty())
-            stems[place.dir].insert(temporaryStem(place.base));
-    }
     constexpr std::size_t tail = sizeof kTempTail - 1;
     int removed = 0;
-    for (const auto& [dir, wanted] : stems) {
+    for (const std::string& name : candidates) {
+        const std::size_t stemLength = name.size() - kSuffixLength - tail;
+        if (!stems.count(name.substr(0, stemLength)))
+            continue;
+        bool ours = true;
+        for (std::size_t i = stemLength; i < stemLength + kSuffixLength; ++i)
+            ours = ours && isSuffixChar(name[i]);
+        struct stat st;
+        if (!ours || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+// Lists a folder once: the names that may be temporaries of ours, and which of the
+// given names are links (or of a kind the listing does not tell).
+bool listFolder(int dirFd, const std::set<std::string>& named, std::vector<std::string>& candidates,
+                std::vector<std::string>& links)
+{
+    constexpr std::size_t tail = sizeof kTempTail - 1;
+    const int listFd = ::dup(dirFd);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > kSuffixLength + tail && name[0] == '.' &&
+            name.compare(name.size() - tail, tail, kTempTail) == 0)
+            candidates.push_back(name);
+        else if ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && named.count(name))
+            links.push_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+}  // namespace
+
+int removeLeftoverTemporaries(const std::vector<std::string>& paths)
+{
+    // The files by folder, as named: each folder is listed once, however many of the
+    // files live in it, and a file is looked at by itself only when it is a link
+    // (its temporaries are beside the file it leads to).
+    std::map<std::string, std::set<std::string>> named;
+    for (const std::string& path : paths) {
+        const Place place = placeOf(path);
+        if (!path.empty() && !place.base.empty())
+            named[place.dir].insert(place.base);
+    }
+    std::map<std::string, std::set<std::string>> elsewhere;  // link targets in other folders
+    int removed = 0;
+    for (const auto& [dir, names] : named) {
         Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dirFd.get() < 0)
+        std::vector<std::string> candidates, links;
+        if (dirFd.get() < 0 || !listFolder(dirFd.get(), names, candidates, links))
             continue;
-        const int listFd = ::dup(dirFd.get());
-        DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (!d) {
-            if (listFd >= 0)
-                ::close(listFd);
-            continue;
+        std::set<std::string> stems;
+        for (const std::string& name : names)
+            stems.insert(temporaryStem(name));
+        for (const std::string& link : links) {
+            std::string target;
+            const bool resolved = resolveTarget(dir + "/" + link, target) == 0;
+            const Place place = placeOf(target);
+            if (resolved && place.base == link && place.dir == dir)
+                continue;  // not a link after all
+            stems.erase(temporaryStem(link));
+            if (resolved && !place.base.empty())
+                elsewhere[place.dir].insert(temporaryStem(place.base));
         }
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() <= kSuffixLength + tail || name.compare(name.size() - tail, tail, kTempTail) != 0)
-                continue;
-            const std::size_t stemLength = name.size() - kSuffixLength - tail;
-            if (!wanted.count(name.substr(0, stemLength)))
-                continue;
-            bool ours = true;
-            for (std::size_t i = stemLength; i < stemLength + kSuffixLength; ++i)
-                ours = ours && isSuffixChar(name[i]);
-            struct stat st;
-            if (!ours || ::fstatat(dirFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_uid != ::geteuid())
-                continue;
-            if (::unlinkat(dirFd.get(), name.c_str(), 0) == 0)
-                ++removed;
-        }
-        ::closedir(d);
+        removed += removeMatching(dirFd.get(), candidates, stems);
+    }
+    for (const auto& [dir, stems] : elsewhere) {
+        Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::string> candidates, links;
+        if (dirFd.get() >= 0 && listFolder(dirFd.get(), {}, candidates, links))
+            removed += removeMatching(dirFd.get(), candidates, stems);
     }
     return removed;
 }

@@ -495,9 +495,17 @@ TEST_F(FileIoTest, LeftoversOfManyFilesAreRemovedInOneCall)
                           "sub/.c.txt.quorvane-cccccc.tmp", ".gone.txt.quorvane-gggggg.tmp"})
         spit(path(n), "left over");
     spit(path(".kept.txt.quorvane-kkkkkk.tmp"), "not named");
-    EXPECT_EQ(qv::removeLeftoverTemporaries(named), 5);
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{".kept.txt.quorvane-kkkkkk.tmp", "a.txt", "b.txt", "kept.txt", "sub"}));
-    EXPECT_EQ(entries(path("sub")), (std::vector<std::string>{"c.txt"}));
+    // A note that is a link: its temporaries are beside the file it leads to.
+    spit(path("sub/real.txt"), "text");
+    ASSERT_EQ(::symlink("sub/real.txt", path("link.txt").c_str()), 0);
+    spit(path("sub/.real.txt.quorvane-rrrrrr.tmp"), "left over");
+    spit(path(".link.txt.quorvane-llllll.tmp"), "not the link's");
+    std::vector<std::string> all = named;
+    all.push_back(path("link.txt"));
+    EXPECT_EQ(qv::removeLeftoverTemporaries(all), 6);
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{".kept.txt.quorvane-kkkkkk.tmp", ".link.txt.quorvane-llllll.tmp",
+                                                       "a.txt", "b.txt", "kept.txt", "link.txt", "sub"}));
+    EXPECT_EQ(entries(path("sub")), (std::vector<std::string>{"c.txt", "real.txt"}));
 }
 
 TEST_F(FileIoTest, WriteStoppedByFileSizeLimitKeepsTheOldFile)
