@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Notify.h"
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Screens.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"

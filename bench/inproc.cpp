@@ -14,7 +14,7 @@
 //   bench_inproc hover REGISTRY           expand and collapse by the mouse, 100 times
 //   bench_inproc tabs N                   Qt alone: N tabs added one by one to a bare QTabWidget
 //                                         of the strip's size, and one paint of its tab bar
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"

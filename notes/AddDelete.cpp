@@ -1,8 +1,8 @@
 // Adding a note through the new-note dialog, and deleting the note in front.
-#include "app/Modal.h"
-#include "app/Prompts.h"
+#include "platform/Modal.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/new_note.h"
 #include "notes/NoteWrite.h"

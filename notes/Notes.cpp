@@ -1,15 +1,15 @@
 // The notes on screen: loading them from the registry, their views, writing the text
 // notes back.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/NoteSheet.h"
 #include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 
 #include <QDir>
 #include <QFileInfo>

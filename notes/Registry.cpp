@@ -1,6 +1,6 @@
 #include "notes/Registry.h"
 
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 
 #include <QDir>

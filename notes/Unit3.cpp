@@ -1,7 +1,7 @@
 #include "notes/Unit3.h"
 
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/new_note.h"
 #include "notes/Registry.h"
 #include "ui_Unit3.h"

@@ -3,7 +3,7 @@
 // file, an existing file or a URL). Closing it with a path records the note in the
 // registry and leaves PendingName, PendingPath and PendingIsText on the main window
 // for the add-note command.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "reminders/ReminderStore.h"
 
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 
 #include <QAction>
 #include <QFile>

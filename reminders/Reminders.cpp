@@ -1,12 +1,12 @@
 // Reminders: the popup menu's commands start a one-shot timer on the selected note;
 // when it fires the strip opens in the middle of the screen with that note in front.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/interval.h"
 #include "reminders/ReminderStore.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "reminders/Unit2.h"
 
-#include "app/Modal.h"
-#include "app/Prompts.h"
+#include "platform/Modal.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "core/interval.h"
 #include "ui_Unit2.h"

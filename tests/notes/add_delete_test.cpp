@@ -1,11 +1,11 @@
 // "新增" and "刪除" against real note files and the registry's bytes: each kind of note
 // added, the adds that fail, the deletes, and tabs and records aligned after each.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
-#include "notes/WebView.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/WebView.h"
+#include "platform/ReminderTimer.h"
 #include "support/Fixture.h"
 
 #include <QLineEdit>

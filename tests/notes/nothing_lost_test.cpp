@@ -1,5 +1,5 @@
 // Nothing typed is lost: autosave, failed saves, other programs' changes, bad input.
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "support/Fixture.h"

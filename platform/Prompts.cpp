@@ -1,6 +1,6 @@
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
-#include "app/Modal.h"
+#include "platform/Modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 
-#include "app/UserError.h"
+#include "platform/UserError.h"
 
 #include <QCoreApplication>
 #include <QDir>

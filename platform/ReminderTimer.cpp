@@ -1,4 +1,4 @@
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 
 #include <QSocketNotifier>
 

@@ -7,7 +7,7 @@
 // - the modal loops are counted, so that closing the program never runs inside one: a
 //   close asked for while a modal is up ends the modals first and runs once they have
 //   returned to the main loop.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QObject>
 

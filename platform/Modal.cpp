@@ -1,4 +1,4 @@
-#include "app/Modal.h"
+#include "platform/Modal.h"
 
 #include <QApplication>
 #include <QDialog>
