@@ -206,7 +206,7 @@ void showNote(TForm1* form, const QString& name) {
     if (name.isEmpty()) return;
     for (PageInfo* entry : form->NoteList) {
         if (noteName(entry) == name) {
-            form->Pages->setCurrentWidget(form->sheet(entry));
+            form->notes().showInFront(entry);
             return;
         }
     }

@@ -246,7 +246,7 @@ int open(const QString& registry) {
     // The autosave takes the text a slice at a time between events and writes it on a
     // thread of its own: the longest the window is held is the longest of those steps.
     t.restart();
-    p.form1->autosaveNow();
+    p.form1->notes().autosaveNow();
     double save = ms(t);
     PageInfo* note = p.form1->NoteList.at(0);
     QElapsedTimer whole;

@@ -1,6 +1,6 @@
 #include "notes/NoteWrite.h"
 
-#include "app/Unit1.h"
+#include "platform/UserError.h"
 #include "core/text_note.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"

@@ -1,6 +1,5 @@
 #include "notes/TextNoteFile.h"
 
-#include "app/Unit1.h"
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"

@@ -1,6 +1,6 @@
 #include "notes/Unit3.h"
 
-#include "app/Unit1.h"
+#include "notes/NoteBook.h"
 #include "platform/UserError.h"
 #include "core/new_note.h"
 #include "notes/Registry.h"
@@ -30,7 +30,7 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-TForm3::TForm3(TForm1* form1, QWidget* parent)
+TForm3::TForm3(NewNoteHost* form1, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       form1_(form1) {
@@ -87,12 +87,12 @@ QStringList TForm3::saveFilterList() { return filterList(qv::saveFilters()); }
 QStringList TForm3::openFilterList() { return filterList(qv::openFilters()); }
 
 bool TForm3::nameInUse(const QString& name) const {
-    for (const PageInfo* e : form1_->NoteList)
+    for (const PageInfo* e : form1_->noteBook().NoteList)
         if (noteName(e).compare(name, Qt::CaseInsensitive) == 0) return true;
-    if (registry::hasNote(form1_->registryPath(), name)) return true;
+    if (registry::hasNote(form1_->noteBook().registryPath(), name)) return true;
     // The registry matches ASCII letters only; the notes on screen are told apart
     // with every letter's case aside, so the sections are too.
-    const registry::Loaded reg = registry::load(form1_->registryPath());
+    const registry::Loaded reg = registry::load(form1_->noteBook().registryPath());
     if (reg.ok)
         for (const std::string& section : reg.doc.sectionNames())
             if (QString::fromStdString(section).compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -117,7 +117,7 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button1Click() {
-    TForm1& f = *form1_;
+    NewNoteHost& f = *form1_;
     Prompts& p = f.prompts();
     // The registry trims section names when it is read: a name is kept without the
     // blanks around it, and one of blanks only is no name.
@@ -171,7 +171,7 @@ void TForm3::Button1Click() {
 }
 
 bool TForm3::FormCloseQuery() {
-    TForm1& f = *form1_;
+    NewNoteHost& f = *form1_;
     if (f.PendingPath.isEmpty()) {
         if (!f.prompts().askOkCancel(this, QStringLiteral("您尚未選擇路徑(網址)，您確定要關閉?"),
                                      QStringLiteral("關閉新增視窗")))
@@ -180,7 +180,7 @@ bool TForm3::FormCloseQuery() {
         return true;
     }
     try {
-        registry::writeNote(f.registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
+        registry::writeNote(f.noteBook().registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
                             f.PendingPath);
     } catch (const UserError& e) {
         f.prompts().showError(this, e.message() + QStringLiteral("\n這則筆記尚未新增。"));
@@ -235,7 +235,7 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::centreOnScreen() {
-    const QScreen* s = form1_->screen() ? form1_->screen() : QGuiApplication::primaryScreen();
+    const QScreen* s = form1_->hostWindow()->screen() ? form1_->hostWindow()->screen() : QGuiApplication::primaryScreen();
     if (!s) return;
     const QRect area = s->availableGeometry();
     const QSize outer = frameGeometry().size();

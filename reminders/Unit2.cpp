@@ -2,7 +2,6 @@
 
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
-#include "app/Unit1.h"
 #include "core/interval.h"
 #include "ui_Unit2.h"
 
@@ -39,7 +38,7 @@ void fitCaption(QLabel* label) {
 
 }  // namespace
 
-TForm2::TForm2(TForm1* form1, QWidget* parent)
+TForm2::TForm2(ReminderDialogHost* form1, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       form1_(form1) {
@@ -75,7 +74,7 @@ bool TForm2::runModal() {
     enterDownIn_ = nullptr;
     // Kept above the strip: a reminder that fires while the dialog is up opens the
     // strip over the middle of the screen. The dialog centres itself.
-    modal::exec(*this, form1_, /*keepPlace=*/true);
+    modal::exec(*this, form1_->hostWindow(), /*keepPlace=*/true);
     return confirmed_;
 }
 

@@ -50,7 +50,7 @@ protected:
         writeThreeNotes(false);
         startNotes(/*expanded=*/true);
         form->ReminderInterval = 3600000;
-        ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
+        ReminderTimer* t = form->CreateReminderTimer(form->notes().sheet(form->NoteList[2]));
         form->NoteList[2]->Reminder = t;
         form->Pages->setCurrentIndex(0);
         return t;
@@ -347,7 +347,7 @@ TEST_F(AddDelete, TheWindowIsFaintDuringTheDialogAndComesBackAsItWas) {
             EXPECT_EQ(form->geometry(), before);
             if (c.reminderFires) {
                 form->ReminderInterval = 3600000;
-                ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
+                ReminderTimer* t = form->CreateReminderTimer(form->notes().sheet(form->NoteList[2]));
                 form->NoteList[2]->Reminder = t;
                 t->stop();
                 form->TimerTimer(t);
@@ -446,7 +446,7 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
         form->ReminderInterval = 3600000;
         for (PageInfo* e : form->NoteList) {
             if (e->IsText) typeInto(e, "+edit\n");
-            e->Reminder = form->CreateReminderTimer(form->sheet(e));
+            e->Reminder = form->CreateReminderTimer(form->notes().sheet(e));
             reminders << e->Reminder;
         }
         const QPointer<QWidget> sheet = form->NoteList[c.active]->Sheet;
