@@ -1,6 +1,7 @@
 #include "notes/Unit3.h"
 
 #include "notes/NoteBook.h"
+#include "platform/Modal.h"
 #include "platform/UserError.h"
 #include "core/new_note.h"
 #include "notes/Registry.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -228,16 +228,8 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
 void TForm3::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         FormShow();
-        centreOnScreen();
+        modal::centre(*this, form1_->hostWindow()->screen());
         Edit1->setFocus();
     }
     QDialog::showEvent(event);
-}
-
-void TForm3::centreOnScreen() {
-    const QScreen* s = form1_->hostWindow()->screen() ? form1_->hostWindow()->screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect area = s->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }

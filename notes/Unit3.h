@@ -90,7 +90,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void centreOnScreen();
     static int itemIndex(const QButtonGroup* group);
     static void setItemIndex(QButtonGroup* group, int index);
 

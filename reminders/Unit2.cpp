@@ -5,12 +5,10 @@
 #include "core/interval.h"
 #include "ui_Unit2.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -78,14 +76,6 @@ bool TForm2::runModal() {
     return confirmed_;
 }
 
-void TForm2::centre() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
-}
-
 bool TForm2::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     const QEvent::Type t = event->type();
@@ -97,7 +87,7 @@ bool TForm2::event(QEvent* event) {
         if (frame.width() > 0 || frame.height() > 0) {
             outerSized_ = true;
             resize(kOuterSize - frame);
-            centre();
+            modal::centre(*this);
         }
     }
     return handled;
@@ -107,7 +97,7 @@ void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     // In the middle of the primary screen at every showing.
-    centre();
+    modal::centre(*this);
     // The texts of the last use stay; hours come first, selected, ready to be typed over.
     Edit1->setFocus(Qt::TabFocusReason);
     Edit1->selectAll();

@@ -54,8 +54,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void centre();
-
     ReminderDialogHost* form1_;
     bool outerSized_ = false;
     bool confirmed_ = false;
