@@ -11,6 +11,8 @@ namespace QtWebEngineCore {
 // Sets up the GL context that the browser shares with the program. Qt runs it before
 // the application object exists when the program links the browser; loaded late, we
 // run it ourselves before the first view, so a start without web notes pays nothing.
+// The supported ways (Qt::AA_ShareOpenGLContexts, QtWebEngineQuick::initialize) must
+// come before the application object, and would map the GL libraries at every start.
 void initialize();
 }  // namespace QtWebEngineCore
 
