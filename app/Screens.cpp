@@ -18,10 +18,6 @@
 
 namespace {
 
-qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
-
-void shapeInDevicePixels(QWidget* window, qreal logicalRadius);
-
 // The X window is made anew when the window first holds a browser view (its surface
 // changes); Qt then puts its own logical mask back, and the outline is given again.
 class OutlineKeeper : public QObject {
@@ -34,7 +30,7 @@ public:
         if (event->type() == QEvent::WinIdChange) {
             QPointer<QWidget> window = static_cast<QWidget*>(watched);
             QTimer::singleShot(0, this, [this, window] {
-                if (window && window->internalWinId()) shapeInDevicePixels(window, radius_);
+                if (window && window->internalWinId()) applyDeviceOutline(window, radius_);
             });
         }
         return false;
@@ -44,7 +40,9 @@ private:
     qreal radius_;
 };
 
-void shapeInDevicePixels(QWidget* window, qreal logicalRadius) {
+}  // namespace
+
+void applyDeviceOutline(QWidget* window, qreal logicalRadius) {
     const qreal ratio = window->devicePixelRatioF();
     if (qFuzzyCompare(ratio, 1.0)) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -59,7 +57,7 @@ void shapeInDevicePixels(QWidget* window, qreal logicalRadius) {
         new OutlineKeeper(window, logicalRadius);
 }
 
-}  // namespace
+qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
 
 bool returnToCornerIfLost(TForm1* form, const QList<QRect>& screens, const QRect& primary) {
     std::vector<qv::Rect> all;
@@ -112,4 +110,3 @@ QRegion logicalCover(const QRegion& deviceRegion, qreal ratio) {
     return out;
 }
 
-void applyDeviceOutline(QWidget* window, qreal logicalRadius) { shapeInDevicePixels(window, logicalRadius); }

@@ -146,8 +146,7 @@ void TForm1::FormCreate() {
     setWindowIcon(quorvaneIcon());
     markSkipTaskbar(this);
     Collapse();
-    qv::PlaceInCorner(dock, qv::Rect{primaryScreenRect().x(), primaryScreenRect().y(),
-                                     primaryScreenRect().width(), primaryScreenRect().height()});
+    qv::PlaceInCorner(dock, toRect(primaryScreenRect()));
     applyDock();
     LoadNotes();
     // The reminders file is written as the notes are: a killed copy may have left a
@@ -167,8 +166,6 @@ QRect TForm1::primaryScreenRect() const {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
-
-static qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
 
 void TForm1::Collapse() {
     qv::Collapse(dock);

@@ -84,12 +84,6 @@ NewNoteKind ClassifyNewNote(bool pendingIsText, bool recordedAsText) {
   return recordedAsText ? NewNoteKind::ExistingTextFile : NewNoteKind::WebPage;
 }
 
-NewNoteKind GuessNoteKind(bool pendingIsText, std::string_view path) {
-  if (pendingIsText) return NewNoteKind::NewTextFile;
-  if (isWebPageFile(path) || path.substr(0, 4) == "http") return NewNoteKind::WebPage;
-  return NewNoteKind::ExistingTextFile;
-}
-
 std::string trimNoteName(std::string_view name) {
   for (;;) {
     if (!name.empty() && (name.front() == ' ' || name.front() == '\t')) {

@@ -49,11 +49,6 @@ enum class NewNoteKind { NewTextFile, WebPage, ExistingTextFile };
 // recordedAsText → ExistingTextFile, else WebPage.
 NewNoteKind ClassifyNewNote(bool pendingIsText, bool recordedAsText);
 
-// The plain path-based guess used where nothing is recorded:
-// pendingIsText → NewTextFile; isWebPageFile(path) or a path starting with
-// "http" (exactly, case-sensitive) → WebPage; else ExistingTextFile.
-NewNoteKind GuessNoteKind(bool pendingIsText, std::string_view path);
-
 // Blanks (space, tab and the ideographic space U+3000) removed at both ends.
 std::string trimNoteName(std::string_view name);
 

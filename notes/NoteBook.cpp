@@ -33,8 +33,6 @@ QString tabCaption(const QString& name) {
     return c;
 }
 
-bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
-
 // The longest the autosave takes text from a memo in one go.
 constexpr int kTakeSliceMs = 8;
 
@@ -178,7 +176,7 @@ void NoteBook::load() {
     for (const std::string& section : reg.doc.sectionNames()) {
         const std::optional<std::string> file = reg.doc.readString(section, "FileName");
         if (!file || file->empty()) continue;  // bound to nothing: no note
-        if (!cleanUtf8(section) || !cleanUtf8(*file)) {
+        if (!qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) {
             problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
             continue;
         }

@@ -71,11 +71,6 @@ void eraseNote(const QString& path, const QString& name) {
     if (doc.eraseSection(name.toStdString())) save(path, doc);
 }
 
-bool hasNote(const QString& path, const QString& name) {
-    const Loaded l = load(path);
-    return l.ok && l.doc.hasSection(name.toStdString());
-}
-
 }  // namespace registry
 
 QString defaultRegistryPath(const QString& executablePath) {

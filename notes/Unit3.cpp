@@ -89,13 +89,13 @@ QStringList TForm3::openFilterList() { return filterList(qv::openFilters()); }
 bool TForm3::nameInUse(const QString& name) const {
     for (const PageInfo* e : form1_->noteBook().NoteList)
         if (noteName(e).compare(name, Qt::CaseInsensitive) == 0) return true;
-    if (registry::hasNote(form1_->noteBook().registryPath(), name)) return true;
     // The registry matches ASCII letters only; the notes on screen are told apart
     // with every letter's case aside, so the sections are too.
     const registry::Loaded reg = registry::load(form1_->noteBook().registryPath());
-    if (reg.ok)
-        for (const std::string& section : reg.doc.sectionNames())
-            if (QString::fromStdString(section).compare(name, Qt::CaseInsensitive) == 0) return true;
+    if (!reg.ok) return false;
+    if (reg.doc.hasSection(name.toStdString())) return true;
+    for (const std::string& section : reg.doc.sectionNames())
+        if (QString::fromStdString(section).compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 

@@ -39,17 +39,13 @@ void startBrowser() {
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url, QString* error) {
+extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url) {
     static const bool ready = [] {
         startBrowser();
         return true;
     }();
     Q_UNUSED(ready);
     auto* view = new QWebEngineView(parent);
-    if (!view) {
-        if (error) *error = QStringLiteral("記憶體不足");
-        return nullptr;
-    }
     view->setObjectName(QStringLiteral("Browser"));
     // 500 high and the sheet's width; the part below the sheet is cut off.
     view->setGeometry(0, 0, parent ? parent->width() : 273, 500);
