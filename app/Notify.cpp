@@ -1,3 +1,4 @@
+// Desktop notifications of fired reminders, and showing the reminded note from one.
 #include "app/Notify.h"
 
 #include "app/TrayIcon.h"

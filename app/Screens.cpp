@@ -1,3 +1,4 @@
+// The strip and the screens: back to its corner when its screen goes, its outline in device pixels.
 #include "app/Screens.h"
 
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// The program's start: environment, one copy per user, the windows, the message loop, the way out.
 #include "app/Startup.h"
 
 #include "app/Notify.h"

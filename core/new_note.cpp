@@ -1,3 +1,4 @@
+// The new-note rules: names, file types, what kind of note a choice makes.
 #include "core/new_note.h"
 
 namespace qv {

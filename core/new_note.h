@@ -1,4 +1,5 @@
 #pragma once
+// The new-note rules: names, file types, what kind of note a choice makes.
 
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// The autosave's writer: a note's text encoded and written on a thread of its own.
 #include "notes/NoteWrite.h"
 
 #include "platform/UserError.h"

@@ -1,3 +1,4 @@
+// The note registry on disk: loading, writing and erasing a note's section.
 #include "notes/Registry.h"
 
 #include "platform/UserError.h"

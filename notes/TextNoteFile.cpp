@@ -1,3 +1,4 @@
+// A text note and its file: reading into the memo, writing back, noticing other programs' changes.
 #include "notes/TextNoteFile.h"
 
 #include "platform/UserError.h"

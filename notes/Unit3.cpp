@@ -1,3 +1,4 @@
+// The new-note dialog TForm3.
 #include "notes/Unit3.h"
 
 #include "notes/NoteBook.h"

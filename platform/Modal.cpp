@@ -1,3 +1,4 @@
+// The one modal-window helper: transient parent, centring, counted loops, the close rules.
 #include "platform/Modal.h"
 
 #include <QApplication>

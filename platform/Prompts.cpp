@@ -1,3 +1,4 @@
+// The real questions, notices, input box and file dialogs.
 #include "platform/Prompts.h"
 
 #include "platform/Modal.h"

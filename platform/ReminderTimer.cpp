@@ -1,3 +1,4 @@
+// A one-shot reminder timer on the boot-time clock (a timerfd), which counts on through a suspend.
 #include "platform/ReminderTimer.h"
 
 #include <QSocketNotifier>

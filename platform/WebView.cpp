@@ -1,3 +1,4 @@
+// The loader of the browser module, and the web view factory the notes use.
 #include "platform/WebView.h"
 
 #include "platform/UserError.h"

@@ -1,3 +1,4 @@
+// What the program asks of the X server directly.
 #include "platform/X11Window.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The pending reminders: kept in a file, restored at start, listed in the tooltip and cancel menu.
 #include "reminders/ReminderStore.h"
 
 #include "platform/Prompts.h"

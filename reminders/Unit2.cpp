@@ -1,3 +1,4 @@
+// The custom-time dialog TForm2.
 #include "reminders/Unit2.h"
 
 #include "platform/Modal.h"

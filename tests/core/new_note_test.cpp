@@ -1,3 +1,4 @@
+// Tests of the new-note rules.
 #include "core/new_note.h"
 
 #include <gtest/gtest.h>
