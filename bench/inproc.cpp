@@ -321,7 +321,7 @@ int exitEdited(const QString& registry, int n) {
         if (!e->IsText) continue;
         // An edit that leaves the text as it was: the note is still written. Its memo
         // is made when its tab shows.
-        p.form1->Pages->setCurrentWidget(e->Sheet);
+        p.form1->Pages->setCurrentIndex(p.form1->NoteList.indexOf(e));
         if (!e->Memo) continue;
         QTextCursor c(e->Memo->document());
         c.insertText(QStringLiteral("x"));
