@@ -1,3 +1,4 @@
+// Desktop notifications of fired reminders, and showing the reminded note from one.
 #include "app/Notify.h"
 
 #include "app/TrayIcon.h"
@@ -206,7 +207,7 @@ void showNote(TForm1* form, const QString& name) {
     if (name.isEmpty()) return;
     for (PageInfo* entry : form->NoteList) {
         if (noteName(entry) == name) {
-            form->Pages->setCurrentWidget(form->sheet(entry));
+            form->notes().showInFront(entry);
             return;
         }
     }

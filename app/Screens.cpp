@@ -1,7 +1,9 @@
+// The strip and the screens: back to its corner when its screen goes, its outline in device pixels.
 #include "app/Screens.h"
 
 #include "app/Unit1.h"
 #include "core/dock.h"
+#include "platform/X11Window.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -11,70 +13,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
-
-#include <sys/uio.h>
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
-
-// The SHAPE extension's ShapeRectangles request, sent as raw protocol so that the
-// program needs no more than libxcb itself.
-xcb_extension_t shapeExtension = {"SHAPE", 0};
-constexpr uint8_t kShapeRectangles = 1;
-constexpr uint8_t kShapeSet = 0;
-constexpr uint8_t kShapeBounding = 0;
-constexpr uint8_t kUnsorted = 0;
-
-struct ShapeRectanglesRequest {
-    uint8_t majorOpcode;  // filled in by xcb
-    uint8_t minorOpcode;
-    uint16_t length;      // filled in by xcb
-    uint8_t operation;
-    uint8_t destinationKind;
-    uint8_t ordering;
-    uint8_t pad;
-    uint32_t window;
-    int16_t xOffset;
-    int16_t yOffset;
-};
-static_assert(sizeof(ShapeRectanglesRequest) == 16, "the request's fixed part is 16 bytes");
-
-void setBoundingShape(xcb_connection_t* c, xcb_window_t window, const QRegion& region) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &shapeExtension);
-    if (!ext || !ext->present) return;
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& r : region)
-        rects.push_back(xcb_rectangle_t{static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
-                                        static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
-    ShapeRectanglesRequest req{};
-    req.operation = kShapeSet;
-    req.destinationKind = kShapeBounding;
-    req.ordering = kUnsorted;
-    req.window = window;
-    // xcb writes its own header into the two slots before the parts.
-    iovec parts[4 + 2];
-    parts[2].iov_base = &req;
-    parts[2].iov_len = sizeof req;
-    parts[3].iov_base = nullptr;
-    parts[3].iov_len = 0;
-    parts[4].iov_base = rects.data();
-    parts[4].iov_len = rects.size() * sizeof(xcb_rectangle_t);
-    parts[5].iov_base = nullptr;
-    parts[5].iov_len = 0;  // rectangles are 8 bytes: always padded
-    const xcb_protocol_request_t proto = {4, &shapeExtension, kShapeRectangles, 1};
-    xcb_send_request(c, 0, parts + 2, &proto);
-    xcb_flush(c);
-}
-
-void shapeInDevicePixels(QWidget* window, qreal logicalRadius);
 
 // The X window is made anew when the window first holds a browser view (its surface
 // changes); Qt then puts its own logical mask back, and the outline is given again.
@@ -88,7 +31,7 @@ public:
         if (event->type() == QEvent::WinIdChange) {
             QPointer<QWidget> window = static_cast<QWidget*>(watched);
             QTimer::singleShot(0, this, [this, window] {
-                if (window && window->internalWinId()) shapeInDevicePixels(window, radius_);
+                if (window && window->internalWinId()) applyDeviceOutline(window, radius_);
             });
         }
         return false;
@@ -98,7 +41,9 @@ private:
     qreal radius_;
 };
 
-void shapeInDevicePixels(QWidget* window, qreal logicalRadius) {
+}  // namespace
+
+void applyDeviceOutline(QWidget* window, qreal logicalRadius) {
     const qreal ratio = window->devicePixelRatioF();
     if (qFuzzyCompare(ratio, 1.0)) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -108,14 +53,12 @@ void shapeInDevicePixels(QWidget* window, qreal logicalRadius) {
     // Qt paints what its own mask lets through; that must include every pixel shown.
     window->setMask(logicalCover(fine, ratio));
     window->winId();  // the X window, made now if it is not there yet
-    QWindow* native = window->windowHandle();
-    if (!native || !native->handle()) return;
-    setBoundingShape(x11->connection(), static_cast<xcb_window_t>(native->winId()), fine);
+    setBoundingShape(window, fine);
     if (!window->findChild<QObject*>(QStringLiteral("OutlineKeeper"), Qt::FindDirectChildrenOnly))
         new OutlineKeeper(window, logicalRadius);
 }
 
-}  // namespace
+qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
 
 bool returnToCornerIfLost(TForm1* form, const QList<QRect>& screens, const QRect& primary) {
     std::vector<qv::Rect> all;
@@ -168,4 +111,3 @@ QRegion logicalCover(const QRegion& deviceRegion, qreal ratio) {
     return out;
 }
 
-void applyDeviceOutline(QWidget* window, qreal logicalRadius) { shapeInDevicePixels(window, logicalRadius); }

@@ -6,8 +6,13 @@
 #include <QRegion>
 #include <QSize>
 
+#include "core/dock.h"
+
 class QWidget;
 class TForm1;
+
+// A rectangle of Qt's as the docking rules take it.
+qv::Rect toRect(const QRect& r);
 
 // When the window lies on none of the screens, it goes back to its resting place on
 // primary: collapsed, in the corner, outline applied. True when it moved.

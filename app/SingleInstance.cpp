@@ -1,3 +1,4 @@
+// One copy per user: the lock, and the socket through which a second start opens the strip.
 #include "app/SingleInstance.h"
 
 #include "core/file_io.h"

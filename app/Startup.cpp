@@ -1,7 +1,8 @@
+// The program's start: environment, one copy per user, the windows, the message loop, the way out.
 #include "app/Startup.h"
 
 #include "app/Notify.h"
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Screens.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
@@ -163,7 +164,7 @@ int quorvaneMain(int argc, char** argv) {
     watchScreens(form1.get());  // back to the corner when the screens change
     // The session ends: write what was typed, whatever the session manager does next.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form1.get(),
-                     [&](QSessionManager&) { form1->saveEditedNotes(nullptr); });
+                     [&](QSessionManager&) { form1->notes().saveEditedNotes(nullptr); });
 
     form1->show();
     // The tray icon right after the window is on its way, not before it.
@@ -176,7 +177,7 @@ int quorvaneMain(int argc, char** argv) {
         notifyReminders(form1.get());  // a reminder is also a desktop notification
     });
     const int rc = app.exec();
-    if (!form1->closedCleanly()) form1->saveEditedNotes(nullptr);
+    if (!form1->closedCleanly()) form1->notes().saveEditedNotes(nullptr);
     instance.release();  // while the application object still exists
     return rc;
 }

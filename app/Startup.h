@@ -1,4 +1,5 @@
 #pragma once
+// The program's entry and what it sets up before the application object exists.
 #include <QByteArray>
 // The program: one copy per user, the three windows, the message loop.
 int quorvaneMain(int argc, char** argv);

@@ -1,3 +1,4 @@
+// The program's icon, drawn at each size it is asked for.
 #include "app/TrayIcon.h"
 
 #include <QFile>

@@ -1,16 +1,19 @@
+// The main window: docking, the controls, and the commands, each handed to the note
+// book, the reminders or a dialog.
 #include "app/Unit1.h"
 
-#include "app/Modal.h"
-#include "app/Prompts.h"
 #include "app/Screens.h"
 #include "app/TrayIcon.h"
-#include "app/UserError.h"
-#include "app/X11Window.h"
-#include "notes/Registry.h"
-#include "notes/Unit3.h"
-#include "reminders/ReminderStore.h"
-#include "reminders/Unit2.h"
 #include "core/file_io.h"
+#include "core/interval.h"
+#include "core/new_note.h"
+#include "notes/Registry.h"
+#include "platform/Modal.h"
+#include "platform/Prompts.h"
+#include "platform/ReminderTimer.h"
+#include "platform/UserError.h"
+#include "platform/WebView.h"
+#include "platform/X11Window.h"
 #include "ui_Unit1.h"
 
 #include <QAction>
@@ -29,6 +32,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -42,16 +46,13 @@ QElapsedTimer& lastPlaced() {
 
 }  // namespace
 
-QString readFailedMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("無法讀取檔案「%1」：%2").arg(path, reason);
-}
-
-QString writeFailedMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("無法寫入檔案「%1」：%2").arg(path, reason);
-}
-
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+      notes_(std::make_unique<NoteBook>(
+          *this, NoteBook::Options{options.registryPath, options.autosaveDelayMs, options.autosaveMaxDelayMs,
+                                   options.removeLeftovers})),
+      NoteList(notes_->NoteList),
+      CurrentEntry(notes_->CurrentEntry),
       options_(options),
       modalPrompts_(std::make_unique<ModalPrompts>(options.prompts)),
       prompts_(modalPrompts_.get()) {
@@ -74,30 +75,25 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
 
-    autosaveTimer_ = new QTimer(this);
-    autosaveTimer_->setSingleShot(true);
-    autosaveTimer_->setInterval(options_.autosaveDelayMs);
-    connect(autosaveTimer_, &QTimer::timeout, this, &TForm1::autosaveNow);
-
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Pages, &PageControl::pageMade, this, &TForm1::onPageMade);
+    notes_->attach(Pages);
     Button2->installEventFilter(this);
 
     buildPopupMenu();
-    reminders_ = new ReminderStore(this, options_.registryPath,
+    reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
                                    options_.wallClock ? options_.wallClock
-                                                      : [] { return QDateTime::currentMSecsSinceEpoch(); });
+                                                      : [] { return QDateTime::currentMSecsSinceEpoch(); },
+                                   this);
+    connect(reminders_, &ReminderStore::changed, this, [this] {
+        if (TrayIcon) TrayIcon->setToolTip(reminders_->toolTip());
+    });
     // The window's state is applied as numbers from dock; start from the layout's.
     dock.window = qv::Rect{980, 240, 275, 425};
 }
 
-TForm1::~TForm1() {
-    waitForWrites();
-    qDeleteAll(NoteList);
-    NoteList.clear();
-}
+TForm1::~TForm1() = default;  // the note book waits for its writes and frees its records
 
 void TForm1::buildPopupMenu() {
     PopupMenu = new QMenu(this);
@@ -150,8 +146,7 @@ void TForm1::FormCreate() {
     setWindowIcon(quorvaneIcon());
     markSkipTaskbar(this);
     Collapse();
-    qv::PlaceInCorner(dock, qv::Rect{primaryScreenRect().x(), primaryScreenRect().y(),
-                                     primaryScreenRect().width(), primaryScreenRect().height()});
+    qv::PlaceInCorner(dock, toRect(primaryScreenRect()));
     applyDock();
     LoadNotes();
     // The reminders file is written as the notes are: a killed copy may have left a
@@ -172,8 +167,6 @@ QRect TForm1::primaryScreenRect() const {
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-static qv::Rect toRect(const QRect& r) { return qv::Rect{r.x(), r.y(), r.width(), r.height()}; }
-
 void TForm1::Collapse() {
     qv::Collapse(dock);
     applyDock();
@@ -182,10 +175,7 @@ void TForm1::Collapse() {
 void TForm1::Expand() {
     qv::Expand(dock);
     applyDock();
-    if (PageInfo* e = (Pages->currentIndex() >= 0 && Pages->currentIndex() < NoteList.size())
-                          ? NoteList.at(Pages->currentIndex())
-                          : nullptr)
-        ensureWebView(e);
+    if (PageInfo* e = notes_->front()) notes_->ensureWebView(e);
 }
 
 void TForm1::applyOpacity() {
@@ -256,10 +246,8 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
         qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
     if (r == qv::MoveResult::Nothing) return;
     applyDock();
-    if (r == qv::MoveResult::Expanded) {
-        const int i = Pages->currentIndex();
-        if (i >= 0 && i < NoteList.size()) ensureWebView(NoteList.at(i));
-    }
+    if (r == qv::MoveResult::Expanded)
+        if (PageInfo* e = notes_->front()) notes_->ensureWebView(e);
     ApplyRoundRegion();
 }
 
@@ -307,7 +295,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TForm1::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) checkDiskChanges();
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) notes_->checkDiskChanges();
     // Qt makes a new X window when the first browser view arrives: it needs the states too.
     if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created)) markSkipTaskbar(this);
     return QWidget::event(event);
@@ -352,7 +340,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     QStringList failed;
-    bool go = saveEditedNotes(&failed);
+    bool go = notes_->saveEditedNotes(&failed);
     if (!go) {
         go = prompts().askOkCancel(
             this,
@@ -386,4 +374,147 @@ TForm3* TForm1::form3() {
         form3_ = ownedForm3_.get();
     }
     return form3_;
+}
+
+QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
+    auto* memo = new QPlainTextEdit(sheet);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setTabChangesFocus(true);  // Tab moves on, as in the platform's memo; Enter is a line break
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(memo);
+    memo->show();  // made while the sheet shows, after Qt showed its children
+    return memo;
+}
+
+QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
+    WebViewFactory& f = options_.webViews ? *options_.webViews : defaultWebViewFactory();
+    return f.create(sheet, address);
+}
+
+void TForm1::LoadNotes() { notes_->load(); }
+
+void TForm1::SaveAndFreeNotes() { notes_->freeAll(); }
+
+void TForm1::Button3Click() {
+    TForm3* dialog = form3();
+
+    // Faint while the dialog is up; collapsed or open, the window stays as it is.
+    dimmed_ = true;
+    dock.alphaBlendValue = qv::dock::kDimmedOpacity;
+    applyOpacity();
+
+    modal::exec(*dialog, this, /*keepPlace=*/true);  // it centres itself
+    if (dialog->isVisible()) dialog->hide();  // the program is ending under it
+
+    // Back as the window is now: a collapsed tab translucent again, the strip opaque
+    // (a reminder or a second start may have opened it meanwhile).
+    dimmed_ = false;
+    dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
+    applyOpacity();
+
+    // Nothing to add, or the dialog was ended by a close of the program.
+    if (closedCleanly_) return;
+    if (PendingName.isEmpty() || PendingPath.isEmpty()) {
+        // The typing goes on in the note in front, not into "新增", where a space would
+        // open the dialog again.
+        if (PageInfo* front = notes_->front(); front && front->Memo) front->Memo->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
+    PageInfo* added = notes_->addNote(PendingName, PendingPath, qv::ClassifyNewNote(PendingIsText, recordedAsText));
+    // Typing goes on in the new note, not into the button that opened the dialog.
+    if (added && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::Button4Click() {
+    // A reminder may bring another tab to the front while the question is up: the note
+    // removed is the one in front when "刪除" was pressed.
+    PageInfo* const entry = notes_->front();
+    if (!entry) return;
+    if (!prompts().askOkCancel(this, QStringLiteral("您確定要刪除此筆note?"), QStringLiteral("刪除note"))) return;
+    if (closedCleanly_ || !NoteList.contains(entry)) return;  // the program closed meanwhile
+    const QString name = noteName(entry);
+    // Its reminders went with its tab, and are kept no longer.
+    if (notes_->deleteNote(entry)) reminders_->noteDeleted(name);
+}
+
+ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {
+    // Counted from now; the field holds the 32-bit pattern of an unsigned count.
+    return CreateReminderTimer(owner, static_cast<std::uint32_t>(ReminderInterval));
+}
+
+ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner, std::uint32_t interval) {
+    auto* timer = new ReminderTimer(owner);
+    connect(timer, &ReminderTimer::timeout, this, &TForm1::TimerTimer);
+    timer->start(interval);
+    if (interval != 0 && !timer->isActive()) {
+        const int err = timer->lastError();
+        delete timer;
+        throw UserError(QStringLiteral("無法設定時間提示：%1").arg(QString::fromStdString(qv::describeError(err))));
+    }
+    return timer;
+}
+
+void TForm1::startReminderOnSelectedNote() {
+    guard([&] { reminders_->startOnFront(static_cast<std::uint32_t>(ReminderInterval)); });
+    CurrentEntry = nullptr;
+}
+
+void TForm1::N2Click() {
+    TForm2* dialog = form2();
+    if (dialog->isVisible()) {  // chosen again from the tray while the dialog is up
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
+    // Closed in any other way than by "確定": no reminder. The note is the one whose
+    // tab is selected when the dialog goes away.
+    if (!dialog->runModal()) return;
+    startReminderOnSelectedNote();
+}
+
+static void preset(TForm1* form, qv::Preset p) {
+    form->ReminderInterval = static_cast<qint32>(qv::presetIntervalMs(p));
+    form->startReminderOnSelectedNote();
+}
+
+void TForm1::N3Click() { preset(this, qv::Preset::FifteenMinutes); }
+void TForm1::N4Click() { preset(this, qv::Preset::ThirtyMinutes); }
+void TForm1::N5Click() { preset(this, qv::Preset::OneHour); }
+void TForm1::N6Click() { preset(this, qv::Preset::TwoHours); }
+
+void TForm1::TimerTimer(ReminderTimer* sender) {
+    // The timer stopped itself before it told us; it is released only after we return.
+    // It is known by its id: a later timer may well get the storage of a released one.
+    QPointer<ReminderTimer> timer(sender);
+    const std::uint64_t id = sender ? sender->id() : 0;
+
+    // Opened in the middle of the primary screen, centred again if it already was.
+    // The note in front gets its view after the walk, so that no view is made twice.
+    qv::Expand(dock);
+    qv::CentreOn(dock, toRect(primaryScreenRect()));
+    applyDock();
+    hover.shownByReminder = true;
+
+    PageInfo* found = nullptr;
+    const bool done = guard([&] { found = reminders_->bringUp(id); });
+    CurrentEntry = nullptr;
+    if (!done) {
+        // A view could not be made: the notice is shown and the handling stops here,
+        // the strip open and centred; all of it runs again after another full interval.
+        if (timer) timer->restart();
+        return;
+    }
+    ApplyRoundRegion();
+    show();
+    raise();
+    if (found) found->Reminder = nullptr;
+    if (timer) timer->deleteLater();
+    QString wasDue;
+    reminders_->fired(id, &wasDue);  // no longer kept
+    emit reminderFired(found ? noteName(found) : QString(), wasDue);
 }

@@ -2,10 +2,13 @@
 // The main window: a translucent tab in the screen's top-right corner that opens
 // into the notes strip under the mouse.
 #include "core/dock.h"
+#include "notes/NoteBook.h"
 #include "notes/PageControl.h"
 #include "notes/PageInfo.h"
+#include "notes/Unit3.h"
+#include "reminders/ReminderStore.h"
+#include "reminders/Unit2.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -22,20 +25,19 @@ class QSystemTrayIcon;
 class QTimer;
 class ModalPrompts;
 class Prompts;
-class ReminderStore;
 class ReminderTimer;
-class TForm2;
-class TForm3;
 class WebViewFactory;
-namespace qv {
-class IniDocument;
-}
-namespace textnote {
-struct PendingWrite;
-}
 
-class TForm1 : public QWidget {
+// The window docks, holds the controls and takes the commands; the notes, the
+// reminders and the dialogs reach it through the small interfaces they define.
+class TForm1 : public QWidget,
+               public NoteHost,
+               public ReminderHost,
+               public NewNoteHost,          // PendingName, PendingPath, PendingIsText
+               public ReminderDialogHost {  // ReminderInterval
     Q_OBJECT
+    std::unique_ptr<NoteBook> notes_;  // first: NoteList and CurrentEntry below refer to it
+
 public:
     struct Options {
         QString registryPath;                  // the note registry file
@@ -74,20 +76,14 @@ public:
     QSystemTrayIcon* TrayIcon = nullptr;
     QTimer* Timer = nullptr;  // never started; reminder timers take its handler
 
-    // Fields shared with the dialogs.
-    qint32 ReminderInterval = 0;
-    QString PendingName;
-    QString PendingPath;
-    bool PendingIsText = false;
-
-    // The notes: record i belongs to tab i of Pages.
-    QList<PageInfo*> NoteList;
-    PageInfo* CurrentEntry = nullptr;
+    // The notes: record i belongs to tab i of Pages (the note book's own list).
+    QList<PageInfo*>& NoteList;
+    PageInfo*& CurrentEntry;
+    NoteBook& notes() const { return *notes_; }
 
     // Docking.
     qv::DockState dock;
     qv::HoverFlags hover;
-    qv::DragState drag;
     void Collapse();
     void Expand();
     void ApplyRoundRegion();
@@ -95,22 +91,6 @@ public:
     QRect primaryScreenRect() const;
     // Opens the strip in its corner, as a hover does (tray double click, second start).
     void showStrip();
-
-    // Views.
-    QPlainTextEdit* CreateTextView(QWidget* sheet);
-    // A note's view, made by its page when the page shows (a text note's memo, filled;
-    // a note behind the one in front is read then).
-    void makeNoteView(PageInfo* entry);
-    // The note's tab page, made the first time it is needed.
-    QWidget* sheet(PageInfo* entry);
-    QWidget* CreateWebView(QWidget* sheet, const QString& address);
-    void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
-
-    // Notes on screen and back to their files.
-    void LoadNotes();
-    // Writes the edited text notes; false when some could not be written (names in failed).
-    bool saveEditedNotes(QStringList* failed);
-    void SaveAndFreeNotes();
 
     // Handlers.
     void Button1Click();
@@ -125,42 +105,22 @@ public:
     void TimerTimer(ReminderTimer* sender);
 
     // Reminders.
+    // One of ReminderInterval, counted from now.
     ReminderTimer* CreateReminderTimer(QWidget* owner);
-    ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs);
+    ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs) override;
     // The pending reminders, kept across restarts.
     ReminderStore* reminders() const { return reminders_; }
-    // A note was deleted: its reminders went with its tab, and are kept no longer.
-    void forgetReminders(const QString& noteName);
-    // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
-    void replaceWebView(PageInfo* entry);
-    void replaceWebViewLater(PageInfo* entry);
+    // A reminder of ReminderInterval on the note in front (the menu's commands).
     void startReminderOnSelectedNote();
 
-    Prompts& prompts() const { return *prompts_; }
-    const QString& registryPath() const { return options_.registryPath; }
-    TForm2* form2();
+    Prompts& prompts() const override { return *prompts_; }
     TForm3* form3();
     void setForms(TForm2* f2, TForm3* f3) { form2_ = f2; form3_ = f3; }
 
-    // Runs a handler's body; a UserError it throws is shown and the program goes on.
-    bool guard(const std::function<void()>& body);
 
     // Set when the close went through (notes written, lock may be released).
     bool closedCleanly() const { return closedCleanly_; }
     void setAfterClose(std::function<void()> f) { afterClose_ = std::move(f); }
-
-
-    // Autosave.
-    enum class SaveOutcome { Unchanged, Written, Kept };
-    // Writes an edited note; asks first when another program changed its file. Throws UserError.
-    // inBackground: encoded and written on another thread (the autosave); the exit and
-    // the delete command write at once, after any write of the note still in flight.
-    SaveOutcome saveNote(PageInfo* entry, bool inBackground = false);
-    void noteEdited(PageInfo* entry);
-    void autosaveNow();
-    // Waits for every autosave still being written.
-    void waitForWrites();
-    void checkDiskChanges();
 
 signals:
     // A reminder brought the strip up; name is the reminded note's, empty when none;
@@ -177,22 +137,27 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The hosts' side.
+    QWidget* hostWindow() override { return this; }
+    bool stripCollapsed() const override { return dock.alphaBlend; }
+    const NoteBook& noteBook() const override { return *notes_; }
+    // Runs a handler's body; a UserError it throws is shown and the program goes on.
+    bool guard(const std::function<void()>& body) override;
+    // Views, made for the note book.
+    QPlainTextEdit* CreateTextView(QWidget* sheet) override;
+    QWidget* CreateWebView(QWidget* sheet, const QString& address) override;
+
+    // Notes on screen and back to their files.
+    void LoadNotes();
+    void SaveAndFreeNotes();
+    TForm2* form2();
+
     void buildPopupMenu();
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();
-    // Appends a record and its tab; removeNoteTab takes both away, with the page.
-    PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
-    void removeNoteTab(PageInfo* entry);
-    void onPageMade(int index, QWidget* page);
-    void writesDone();
-    void takeText(const textnote::PendingWrite* job);
-    void reportAutosaveFailure(PageInfo* entry, const QString& message);
-    void removeLeftoverTemporaries(const qv::IniDocument& reg);
-    // A note's file as the registry names it; a relative name is taken from the
-    // registry's own folder, wherever the program was started.
-    QString noteFilePath(const QString& file, bool isText = true) const;
 
+    qv::DragState drag;
     Options options_;
     std::unique_ptr<ModalPrompts> modalPrompts_;  // the injected prompts, counted as modal loops
     Prompts* prompts_ = nullptr;
@@ -204,11 +169,5 @@ private:
     bool closedCleanly_ = false;
     bool closing_ = false;
     std::function<void()> afterClose_;
-    QTimer* autosaveTimer_ = nullptr;
-    QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
     ReminderStore* reminders_ = nullptr;
 };
-
-// Text shown on the screen for a failure of a file.
-QString readFailedMessage(const QString& path, const QString& reason);
-QString writeFailedMessage(const QString& path, const QString& reason);

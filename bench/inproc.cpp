@@ -14,7 +14,7 @@
 //   bench_inproc hover REGISTRY           expand and collapse by the mouse, 100 times
 //   bench_inproc tabs N                   Qt alone: N tabs added one by one to a bare QTabWidget
 //                                         of the strip's size, and one paint of its tab bar
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
@@ -246,7 +246,7 @@ int open(const QString& registry) {
     // The autosave takes the text a slice at a time between events and writes it on a
     // thread of its own: the longest the window is held is the longest of those steps.
     t.restart();
-    p.form1->autosaveNow();
+    p.form1->notes().autosaveNow();
     double save = ms(t);
     PageInfo* note = p.form1->NoteList.at(0);
     QElapsedTimer whole;

@@ -1,3 +1,4 @@
+// The docking geometry and the hover and drag rules, as arithmetic on the window's bounds.
 #include "core/dock.h"
 
 namespace qv {

@@ -1,3 +1,4 @@
+// Reading bounded files and writing them atomically, and our leftover temporaries.
 #include "core/file_io.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The registry's INI reader and writer, every byte it does not change kept.
 #include "core/ini_document.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Reminder intervals: the presets, the custom time's fields and their checks.
 #include "core/interval.h"
 
 namespace qv {

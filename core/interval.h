@@ -1,4 +1,5 @@
 #pragma once
+// Reminder intervals: the presets, the custom time's fields and their checks.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The line-break styles of text files.
 
 namespace qv {
 

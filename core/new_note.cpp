@@ -1,3 +1,4 @@
+// The new-note rules: names, file types, what kind of note a choice makes.
 #include "core/new_note.h"
 
 namespace qv {
@@ -82,12 +83,6 @@ bool ComponentValue(bool pendingIsText, bool openedAsText) { return pendingIsTex
 NewNoteKind ClassifyNewNote(bool pendingIsText, bool recordedAsText) {
   if (pendingIsText) return NewNoteKind::NewTextFile;
   return recordedAsText ? NewNoteKind::ExistingTextFile : NewNoteKind::WebPage;
-}
-
-NewNoteKind GuessNoteKind(bool pendingIsText, std::string_view path) {
-  if (pendingIsText) return NewNoteKind::NewTextFile;
-  if (isWebPageFile(path) || path.substr(0, 4) == "http") return NewNoteKind::WebPage;
-  return NewNoteKind::ExistingTextFile;
 }
 
 std::string trimNoteName(std::string_view name) {

@@ -1,4 +1,5 @@
 #pragma once
+// The new-note rules: names, file types, what kind of note a choice makes.
 
 #include <string>
 #include <string_view>
@@ -48,11 +49,6 @@ enum class NewNoteKind { NewTextFile, WebPage, ExistingTextFile };
 // decides, so the note shows now as it will after a restart:
 // recordedAsText → ExistingTextFile, else WebPage.
 NewNoteKind ClassifyNewNote(bool pendingIsText, bool recordedAsText);
-
-// The plain path-based guess used where nothing is recorded:
-// pendingIsText → NewTextFile; isWebPageFile(path) or a path starting with
-// "http" (exactly, case-sensitive) → WebPage; else ExistingTextFile.
-NewNoteKind GuessNoteKind(bool pendingIsText, std::string_view path);
 
 // Blanks (space, tab and the ideographic space U+3000) removed at both ends.
 std::string trimNoteName(std::string_view name);

@@ -1,3 +1,4 @@
+// The kept-reminders file: its lines read and written, and what a start makes of them.
 #include "core/reminder_file.h"
 
 #include "core/text_note.h"

@@ -1,3 +1,4 @@
+// Text notes' bytes: decoding, line breaks, what is written back.
 #include "core/text_note.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #pragma once
+// Text notes' bytes: decoding, line breaks, what is written back.
 
 #include <string>
 #include <string_view>

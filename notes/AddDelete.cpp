@@ -1,14 +1,14 @@
-// Adding a note through the new-note dialog, and deleting the note in front.
-#include "app/Modal.h"
-#include "app/Prompts.h"
-#include "app/Unit1.h"
-#include "app/UserError.h"
+// Adding the note the new-note dialog chose, and deleting a note.
+#include "notes/NoteBook.h"
+
+#include "platform/Prompts.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/new_note.h"
 #include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
-#include "notes/Unit3.h"
+#include "notes/PageControl.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,40 +30,10 @@ void createEmptyFile(const QString& path) {
 
 }  // namespace
 
-void TForm1::Button3Click() {
-    TForm3* dialog = form3();
-    if (!dialog) return;
-
-    // Faint while the dialog is up; collapsed or open, the window stays as it is.
-    dimmed_ = true;
-    dock.alphaBlendValue = qv::dock::kDimmedOpacity;
-    applyOpacity();
-
-    modal::exec(*dialog, this, /*keepPlace=*/true);  // it centres itself
-    if (dialog->isVisible()) dialog->hide();  // the program is ending under it
-
-    // Back as the window is now: a collapsed tab translucent again, the strip opaque
-    // (a reminder or a second start may have opened it meanwhile).
-    dimmed_ = false;
-    dock.alphaBlendValue = qv::dock::kCollapsedOpacity;
-    applyOpacity();
-
-    // Nothing to add, or the dialog was ended by a close of the program.
-    if (closedCleanly_) return;
-    if (PendingName.isEmpty() || PendingPath.isEmpty()) {
-        // The typing goes on in the note in front, not into "新增", where a space would
-        // open the dialog again.
-        const int front = Pages->currentIndex();
-        if (front >= 0 && front < NoteList.size() && NoteList[front]->Memo)
-            NoteList[front]->Memo->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-
-    const QString name = PendingName;
-    const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
-    const qv::NewNoteKind kind = qv::ClassifyNewNote(PendingIsText, recordedAsText);
+PageInfo* NoteBook::addNote(const QString& name, const QString& chosenPath, qv::NewNoteKind kind) {
     // Where the next start will look for it.
-    const QString path = noteFilePath(PendingPath, kind != qv::NewNoteKind::WebPage);
+    const QString path = noteFilePath(chosenPath, kind != qv::NewNoteKind::WebPage);
+    QWidget* const window = host_.hostWindow();
 
     CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
     bool existed = false;
@@ -83,7 +53,7 @@ void TForm1::Button3Click() {
                 // Read, but not text we may write back: the note stays, read-only, as
                 // it will come back at the next start.
                 if (CurrentEntry->diskSize < 0) throw;
-                prompts().showError(this, e.message());
+                host_.prompts().showError(window, e.message());
             }
             break;
         case qv::NewNoteKind::WebPage:
@@ -99,31 +69,22 @@ void TForm1::Button3Click() {
         } catch (const UserError& erase) {
             message += '\n' + erase.message();
         }
-        prompts().showError(this, message);
-        return;
+        host_.prompts().showError(window, message);
+        return nullptr;
     }
 
     // Its page makes the view as it shows (the first tab of an empty strip was current
     // before its file was read: it shows, and is filled, now).
     Pages->setCurrentIndex(NoteList.indexOf(CurrentEntry));
-    // Typing goes on in the new note, not into the button that opened the dialog.
     PageInfo* const added = CurrentEntry;
     CurrentEntry = nullptr;
     if (existed)
-        prompts().showMessage(this, QStringLiteral("檔案「%1」已存在，這則筆記顯示它原有的內容，檔案不會被覆寫。").arg(path));
-    if (NoteList.contains(added) && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
+        host_.prompts().showMessage(window, QStringLiteral("檔案「%1」已存在，這則筆記顯示它原有的內容，檔案不會被覆寫。").arg(path));
+    return NoteList.contains(added) ? added : nullptr;
 }
 
-void TForm1::Button4Click() {
-    if (NoteList.isEmpty()) return;
-    const int pressedIndex = Pages->currentIndex();
-    if (pressedIndex < 0 || pressedIndex >= NoteList.size()) return;
-    // A reminder may bring another tab to the front while the question is up: the note
-    // removed is the one in front when "刪除" was pressed.
-    PageInfo* const entry = NoteList.at(pressedIndex);
-
-    if (!prompts().askOkCancel(this, QStringLiteral("您確定要刪除此筆note?"), QStringLiteral("刪除note"))) return;
-    if (closedCleanly_ || !NoteList.contains(entry)) return;  // the program closed meanwhile
+bool NoteBook::deleteNote(PageInfo* entry) {
+    QWidget* const window = host_.hostWindow();
     CurrentEntry = entry;
     const QString name = noteName(entry);
 
@@ -134,13 +95,13 @@ void TForm1::Button4Click() {
         if (entry->conflict) {
             // Another program changed the file and the user kept both: writing now
             // would throw that change away, not writing loses the note's edits.
-            if (!prompts().askOkCancel(
-                    this,
+            if (!host_.prompts().askOkCancel(
+                    window,
                     QStringLiteral("檔案「%1」已被其他程式修改，筆記「%2」中尚未存檔的修改會遺失，檔案保持原樣。\n\n仍要刪除嗎？")
                         .arg(entry->FileName, name),
                     QStringLiteral("刪除note"))) {
                 CurrentEntry = nullptr;
-                return;
+                return false;
             }
         } else {
             try {
@@ -148,24 +109,24 @@ void TForm1::Button4Click() {
                 // keeping both keeps the note too.
                 if (saveNote(entry) == SaveOutcome::Kept) {
                     CurrentEntry = nullptr;
-                    return;
+                    return false;
                 }
             } catch (const UserError& e) {
-                prompts().showError(this, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
+                host_.prompts().showError(window, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
                 CurrentEntry = nullptr;
-                return;
+                return false;
             }
         }
     }
     try {
         registry::eraseNote(registryPath(), name);
     } catch (const UserError& e) {
-        prompts().showError(this, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
+        host_.prompts().showError(window, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
         CurrentEntry = nullptr;
-        return;
+        return false;
     }
 
     removeNoteTab(entry);
     CurrentEntry = nullptr;
-    forgetReminders(name);  // and they are no longer kept
+    return true;
 }

@@ -1,3 +1,4 @@
+// A note's tab page, which tells when it first shows.
 #include "notes/NoteSheet.h"
 
 #include <QShowEvent>

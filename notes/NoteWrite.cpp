@@ -1,6 +1,7 @@
+// The autosave's writer: a note's text encoded and written on a thread of its own.
 #include "notes/NoteWrite.h"
 
-#include "app/Unit1.h"
+#include "platform/UserError.h"
 #include "core/text_note.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"

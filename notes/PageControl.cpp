@@ -1,3 +1,4 @@
+// The tab strip whose pages are made as they are shown.
 #include "notes/PageControl.h"
 
 #include "notes/NoteSheet.h"

@@ -1,6 +1,7 @@
+// The note registry on disk: loading, writing and erasing a note's section.
 #include "notes/Registry.h"
 
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 
 #include <QDir>
@@ -69,11 +70,6 @@ void writeNote(const QString& path, const QString& name, bool component, const Q
 void eraseNote(const QString& path, const QString& name) {
     qv::IniDocument doc = loadForChange(path);
     if (doc.eraseSection(name.toStdString())) save(path, doc);
-}
-
-bool hasNote(const QString& path, const QString& name) {
-    const Loaded l = load(path);
-    return l.ok && l.doc.hasSection(name.toStdString());
 }
 
 }  // namespace registry

@@ -23,8 +23,6 @@ Loaded load(const QString& path);
 void writeNote(const QString& path, const QString& name, bool component, const QString& fileName);
 // Erases the first section of that name. Throws UserError.
 void eraseNote(const QString& path, const QString& name);
-// True when a section of that name (letter case aside) is in the file.
-bool hasNote(const QString& path, const QString& name);
 
 }  // namespace registry
 

@@ -1,7 +1,7 @@
+// A text note and its file: reading into the memo, writing back, noticing other programs' changes.
 #include "notes/TextNoteFile.h"
 
-#include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/Registry.h"

@@ -1,7 +1,9 @@
+// The new-note dialog TForm3.
 #include "notes/Unit3.h"
 
-#include "app/Unit1.h"
-#include "app/UserError.h"
+#include "notes/NoteBook.h"
+#include "platform/Modal.h"
+#include "platform/UserError.h"
 #include "core/new_note.h"
 #include "notes/Registry.h"
 #include "ui_Unit3.h"
@@ -14,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -30,7 +31,7 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-TForm3::TForm3(TForm1* form1, QWidget* parent)
+TForm3::TForm3(NewNoteHost* form1, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       form1_(form1) {
@@ -87,15 +88,15 @@ QStringList TForm3::saveFilterList() { return filterList(qv::saveFilters()); }
 QStringList TForm3::openFilterList() { return filterList(qv::openFilters()); }
 
 bool TForm3::nameInUse(const QString& name) const {
-    for (const PageInfo* e : form1_->NoteList)
+    for (const PageInfo* e : form1_->noteBook().NoteList)
         if (noteName(e).compare(name, Qt::CaseInsensitive) == 0) return true;
-    if (registry::hasNote(form1_->registryPath(), name)) return true;
     // The registry matches ASCII letters only; the notes on screen are told apart
     // with every letter's case aside, so the sections are too.
-    const registry::Loaded reg = registry::load(form1_->registryPath());
-    if (reg.ok)
-        for (const std::string& section : reg.doc.sectionNames())
-            if (QString::fromStdString(section).compare(name, Qt::CaseInsensitive) == 0) return true;
+    const registry::Loaded reg = registry::load(form1_->noteBook().registryPath());
+    if (!reg.ok) return false;
+    if (reg.doc.hasSection(name.toStdString())) return true;
+    for (const std::string& section : reg.doc.sectionNames())
+        if (QString::fromStdString(section).compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -117,7 +118,7 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button1Click() {
-    TForm1& f = *form1_;
+    NewNoteHost& f = *form1_;
     Prompts& p = f.prompts();
     // The registry trims section names when it is read: a name is kept without the
     // blanks around it, and one of blanks only is no name.
@@ -171,7 +172,7 @@ void TForm3::Button1Click() {
 }
 
 bool TForm3::FormCloseQuery() {
-    TForm1& f = *form1_;
+    NewNoteHost& f = *form1_;
     if (f.PendingPath.isEmpty()) {
         if (!f.prompts().askOkCancel(this, QStringLiteral("您尚未選擇路徑(網址)，您確定要關閉?"),
                                      QStringLiteral("關閉新增視窗")))
@@ -180,7 +181,7 @@ bool TForm3::FormCloseQuery() {
         return true;
     }
     try {
-        registry::writeNote(f.registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
+        registry::writeNote(f.noteBook().registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
                             f.PendingPath);
     } catch (const UserError& e) {
         f.prompts().showError(this, e.message() + QStringLiteral("\n這則筆記尚未新增。"));
@@ -228,16 +229,8 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
 void TForm3::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         FormShow();
-        centreOnScreen();
+        modal::centre(*this, form1_->hostWindow()->screen());
         Edit1->setFocus();
     }
     QDialog::showEvent(event);
-}
-
-void TForm3::centreOnScreen() {
-    const QScreen* s = form1_->screen() ? form1_->screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect area = s->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }

@@ -3,7 +3,7 @@
 // file, an existing file or a URL). Closing it with a path records the note in the
 // registry and leaves PendingName, PendingPath and PendingIsText on the main window
 // for the add-note command.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -14,12 +14,26 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TForm1;
+class NoteBook;
+
+// The window the dialog opens over, which takes the note it hands over.
+class NewNoteHost {
+public:
+    QString PendingName;         // the new note's name; empty: nothing to add
+    QString PendingPath;         // its file or URL
+    bool PendingIsText = false;  // chosen as a text note
+    virtual QWidget* hostWindow() = 0;
+    virtual Prompts& prompts() const = 0;
+    virtual const NoteBook& noteBook() const = 0;  // the names in use
+
+protected:
+    ~NewNoteHost() = default;
+};
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1* form1, QWidget* parent = nullptr);
+    explicit TForm3(NewNoteHost* form1, QWidget* parent = nullptr);
     ~TForm3() override;
 
     // Controls, named as in the layout.
@@ -76,11 +90,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void centreOnScreen();
     static int itemIndex(const QButtonGroup* group);
     static void setItemIndex(QButtonGroup* group, int index);
 
-    TForm1* form1_;
+    NewNoteHost* form1_;
     QButtonGroup* rgroup1Items_ = nullptr;
     QButtonGroup* rgroup2Items_ = nullptr;
     bool closeAllowed_ = false;  // set while a close that FormCloseQuery allowed goes through

@@ -1,15 +1,15 @@
+// The pending reminders: kept in a file, restored at start, listed in the tooltip and cancel menu.
 #include "reminders/ReminderStore.h"
 
-#include "app/Prompts.h"
-#include "app/Unit1.h"
+#include "platform/Prompts.h"
+#include "notes/NoteBook.h"
 #include "core/file_io.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 
@@ -40,10 +40,11 @@ QString escapedForMenu(QString text) { return text.replace('&', QStringLiteral("
 
 }  // namespace
 
-ReminderStore::ReminderStore(TForm1* form, const QString& registryPath, WallClock wallClock)
-    : QObject(form), form_(form), path_(pathBeside(registryPath)), wallClock_(std::move(wallClock)) {
-    form_->PopupMenu->addSeparator();
-    menu_ = form_->PopupMenu->addMenu(QStringLiteral("取消時間提示"));
+ReminderStore::ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, const QString& registryPath,
+                             WallClock wallClock, QObject* parent)
+    : QObject(parent), host_(host), notes_(notes), path_(pathBeside(registryPath)), wallClock_(std::move(wallClock)) {
+    menu->addSeparator();
+    menu_ = menu->addMenu(QStringLiteral("取消時間提示"));
     menu_->setObjectName(QStringLiteral("CancelMenu"));
     menu_->setEnabled(false);
 }
@@ -61,27 +62,27 @@ void ReminderStore::restore() {
         const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
                                : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
                                                                        : reasonFor(r.error);
-        form_->prompts().showMessage(
-            form_, QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
+        host_.prompts().showMessage(
+            host_.hostWindow(), QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
                                   "這個檔案會重新寫過。")
                        .arg(path_, reason));
         return;
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
     const qv::RestorePlan plan = qv::planRestore(
-        contents.entries, [&](const std::string& name) { return noteNamed(form_->NoteList, name) != nullptr; },
+        contents.entries, [&](const std::string& name) { return noteNamed(notes_.NoteList, name) != nullptr; },
         wallClock_());
 
-    form_->guard([&] {
+    host_.guard([&] {
         for (const qv::RestorePlan::Item& item : plan.pending) {
-            PageInfo* entry = noteNamed(form_->NoteList, item.entry.note);
-            ReminderTimer* timer = form_->CreateReminderTimer(form_->sheet(entry), item.remainingMs);
+            PageInfo* entry = noteNamed(notes_.NoteList, item.entry.note);
+            ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), item.remainingMs);
             pending_.append({timer->id(), timer, spelledAs(item.entry, entry), false});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
-            PageInfo* entry = noteNamed(form_->NoteList, missed.note);
-            ReminderTimer* timer = form_->CreateReminderTimer(form_->sheet(entry), 0);  // started in turn
+            PageInfo* entry = noteNamed(notes_.NoteList, missed.note);
+            ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
             pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
@@ -102,7 +103,7 @@ void ReminderStore::restore() {
     }
     if (bad > kQuotedLines) text += QStringLiteral("……另有 %1 行\n").arg(bad - kQuotedLines);
     text += QStringLiteral("下次設定或取消時間提示時，這些行會從檔案中移除。");
-    form_->prompts().showMessage(form_, text);
+    host_.prompts().showMessage(host_.hostWindow(), text);
 }
 
 void ReminderStore::startNextMissed() {
@@ -184,8 +185,8 @@ void ReminderStore::save() {
     }
     if (failureShown_) return;  // said once; every later change tries again
     failureShown_ = true;
-    form_->prompts().showError(
-        form_, QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+    host_.prompts().showError(
+        host_.hostWindow(), QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
                    .arg(path_, reasonFor(w.error)));
 }
 
@@ -212,10 +213,6 @@ QString ReminderStore::toolTip() const {
     return lines.join('\n');
 }
 
-void ReminderStore::showInTray() {
-    if (form_->TrayIcon) form_->TrayIcon->setToolTip(toolTip());
-}
-
 void ReminderStore::refresh() {
     menu_->clear();
     const QList<const Pending*> order = nearestFirst();
@@ -227,6 +224,5 @@ void ReminderStore::refresh() {
         connect(a, &QAction::triggered, this, [this, id] { cancel(id); }, Qt::QueuedConnection);
     }
     menu_->setEnabled(!pending_.isEmpty());
-    showInTray();
     emit changed();
 }

@@ -22,9 +22,25 @@
 
 class QAction;
 class QMenu;
+class QWidget;
+class NoteBook;
+class Prompts;
 class ReminderTimer;
-class TForm1;
 struct PageInfo;
+
+// What the reminders need of the window they bring up.
+class ReminderHost {
+public:
+    virtual QWidget* hostWindow() = 0;  // the parent of the notices
+    virtual Prompts& prompts() const = 0;
+    // Runs body; a UserError it throws is shown. False when one was.
+    virtual bool guard(const std::function<void()>& body) = 0;
+    // A started timer owned by owner whose timeout goes to the window. Throws UserError.
+    virtual ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs) = 0;
+
+protected:
+    ~ReminderHost() = default;
+};
 
 class ReminderStore : public QObject {
     Q_OBJECT
@@ -32,7 +48,9 @@ public:
     // Milliseconds since 1970 on the wall clock.
     using WallClock = std::function<qint64()>;
 
-    ReminderStore(TForm1* form, const QString& registryPath, WallClock wallClock);
+    // The cancel menu goes at the end of menu.
+    ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, const QString& registryPath, WallClock wallClock,
+                  QObject* parent = nullptr);
 
     // "<folder>/<name>.reminders" for "<folder>/<name>.ini".
     static QString pathBeside(const QString& registryPath);
@@ -43,8 +61,13 @@ public:
     // stays as it is until a reminder changes.
     void restore();
 
+    // A reminder of intervalMs on the note in front, kept until it fires. Throws UserError.
+    void startOnFront(std::uint32_t intervalMs);
     // A reminder the user just made on a note.
     void added(PageInfo* entry, ReminderTimer* timer);
+    // The walk when the reminder timerId fires: every web note's view made anew, the
+    // reminded note (returned; null when no note has it) in front, its view made. Throws UserError.
+    PageInfo* bringUp(std::uint64_t timerId);
     // A reminder fired: it is no longer kept. For a reminder whose time passed while
     // the program was not running, wasDue tells when it was due ("14:30"), else it is
     // emptied. False when the timer is not a kept reminder.
@@ -58,11 +81,9 @@ public:
     QStringList listing() const;
     QString toolTip() const;          // "Quorvane", then the listing
     QMenu* cancelMenu() const { return menu_; }
-    // The tray icon's tooltip follows the list from now on.
-    void showInTray();
 
 signals:
-    void changed();
+    void changed();  // the list changed (the tray icon's tooltip follows it)
 
 private:
     struct Pending {
@@ -76,7 +97,8 @@ private:
     void refresh();
     void startNextMissed();
 
-    TForm1* form_;
+    ReminderHost& host_;
+    NoteBook& notes_;
     QString path_;
     WallClock wallClock_;
     QList<Pending> pending_;  // in the order they were made

@@ -1,17 +1,15 @@
+// The custom-time dialog TForm2.
 #include "reminders/Unit2.h"
 
-#include "app/Modal.h"
-#include "app/Prompts.h"
-#include "app/Unit1.h"
+#include "platform/Modal.h"
+#include "platform/Prompts.h"
 #include "core/interval.h"
 #include "ui_Unit2.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -39,7 +37,7 @@ void fitCaption(QLabel* label) {
 
 }  // namespace
 
-TForm2::TForm2(TForm1* form1, QWidget* parent)
+TForm2::TForm2(ReminderDialogHost* form1, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       form1_(form1) {
@@ -75,16 +73,8 @@ bool TForm2::runModal() {
     enterDownIn_ = nullptr;
     // Kept above the strip: a reminder that fires while the dialog is up opens the
     // strip over the middle of the screen. The dialog centres itself.
-    modal::exec(*this, form1_, /*keepPlace=*/true);
+    modal::exec(*this, form1_->hostWindow(), /*keepPlace=*/true);
     return confirmed_;
-}
-
-void TForm2::centre() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
 }
 
 bool TForm2::event(QEvent* event) {
@@ -98,7 +88,7 @@ bool TForm2::event(QEvent* event) {
         if (frame.width() > 0 || frame.height() > 0) {
             outerSized_ = true;
             resize(kOuterSize - frame);
-            centre();
+            modal::centre(*this);
         }
     }
     return handled;
@@ -108,7 +98,7 @@ void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     // In the middle of the primary screen at every showing.
-    centre();
+    modal::centre(*this);
     // The texts of the last use stay; hours come first, selected, ready to be typed over.
     Edit1->setFocus(Qt::TabFocusReason);
     Edit1->selectAll();

@@ -5,12 +5,23 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TForm1;
+class Prompts;
+
+// The window the dialog opens over, which takes the time it hands over.
+class ReminderDialogHost {
+public:
+    qint32 ReminderInterval = 0;  // the time "確定" stored, in ms
+    virtual QWidget* hostWindow() = 0;
+    virtual Prompts& prompts() const = 0;
+
+protected:
+    ~ReminderDialogHost() = default;
+};
 
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(TForm1* form1, QWidget* parent = nullptr);
+    explicit TForm2(ReminderDialogHost* form1, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Controls, named as in the layout.
@@ -43,9 +54,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void centre();
-
-    TForm1* form1_;
+    ReminderDialogHost* form1_;
     bool outerSized_ = false;
     bool confirmed_ = false;
     // The field that saw Enter go down; only its own release moves on, so the release

@@ -6,7 +6,7 @@
 #   scripts/deps.sh package that, and what scripts/package.sh needs (dpkg-shlibdeps, fakeroot, lintian)
 set -euo pipefail
 want=(cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
-      qt6-qpa-plugins qt6-translations-l10n libgl-dev libxcb1-dev fonts-noto-cjk)
+      qt6-qpa-plugins qt6-translations-l10n libgl-dev libxcb1-dev libxcb-shape0-dev fonts-noto-cjk)
 case "${1:-build}" in
   test)
     want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11

@@ -1,6 +1,6 @@
 // The real file dialogs of the new-note dialog: what their file-type entries say and
 // which files the "all files" entries show.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "notes/Unit3.h"
 
 #include <QAbstractItemModel>

@@ -1,12 +1,12 @@
 // Start-up and exit against a real registry file and real note files.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 #include "support/Fixture.h"
 
 #include <QAction>

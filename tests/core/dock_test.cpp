@@ -1,3 +1,4 @@
+// Tests of the docking geometry and the hover and drag rules.
 #include "core/dock.h"
 
 #include <gtest/gtest.h>

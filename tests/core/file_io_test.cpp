@@ -1,3 +1,4 @@
+// Tests of bounded reads, atomic writes and leftover temporaries.
 #include "core/file_io.h"
 
 #include <gtest/gtest.h>

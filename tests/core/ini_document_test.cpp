@@ -1,3 +1,4 @@
+// Tests of the registry's INI reader and writer.
 #include "core/ini_document.h"
 
 #include <gtest/gtest.h>

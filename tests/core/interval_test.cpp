@@ -1,3 +1,4 @@
+// Tests of the reminder intervals and the custom time's checks.
 #include "core/interval.h"
 
 #include <gtest/gtest.h>

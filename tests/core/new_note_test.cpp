@@ -1,3 +1,4 @@
+// Tests of the new-note rules.
 #include "core/new_note.h"
 
 #include <gtest/gtest.h>
@@ -184,29 +185,6 @@ TEST(NewNoteKind, DialogChoiceShowsAsItWillAfterRestart) {
     EXPECT_EQ(component, c.component) << c.path;
     EXPECT_EQ(ClassifyNewNote(c.pendingIsText, component), c.kind) << c.path;
   }
-}
-
-TEST(NewNoteKind, GuessFromThePathAlone) {
-  const struct {
-    bool pendingIsText;
-    const char* path;
-    NewNoteKind kind;
-  } cases[] = {
-      {false, "http://example.com/", NewNoteKind::WebPage},
-      {false, "https://example.com/a?b=c", NewNoteKind::WebPage},
-      {false, "http", NewNoteKind::WebPage},
-      {false, "HTTP://example.com/", NewNoteKind::ExistingTextFile},  // the prefix is case-sensitive
-      {false, "www.example.com", NewNoteKind::ExistingTextFile},
-      {false, "htt", NewNoteKind::ExistingTextFile},
-      {false, "", NewNoteKind::ExistingTextFile},
-      {false, "/home/a/page.htm", NewNoteKind::WebPage},
-      {false, "/home/a/PAGE.HTML", NewNoteKind::WebPage},
-      {false, "/home/a/todo.txt", NewNoteKind::ExistingTextFile},
-      {false, "/home/a/http.txt", NewNoteKind::ExistingTextFile},
-      {true, "/home/a/new.htm", NewNoteKind::NewTextFile},
-      {true, "http://example.com/", NewNoteKind::NewTextFile},
-  };
-  for (const auto& c : cases) EXPECT_EQ(GuessNoteKind(c.pendingIsText, c.path), c.kind) << c.path;
 }
 
 TEST(NewNoteName, TrimsBlanksAndIdeographicSpaceAtBothEnds) {

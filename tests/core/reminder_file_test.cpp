@@ -1,3 +1,4 @@
+// Tests of the kept-reminders file and what a start makes of it.
 #include "core/reminder_file.h"
 
 #include <gtest/gtest.h>

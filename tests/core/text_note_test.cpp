@@ -1,3 +1,4 @@
+// Tests of text notes' decoding and writing back.
 #include "core/text_note.h"
 
 #include <gtest/gtest.h>

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
     for (int version = 1;; ++version) {
         edit(version);
-        form.autosaveNow();
+        form.notes().autosaveNow();
         registry::writeNote(o.registryPath, QString("Extra%1").arg(version), true, dir + "/extra.txt");
     }
 }

@@ -1,11 +1,11 @@
 // "新增" and "刪除" against real note files and the registry's bytes: each kind of note
 // added, the adds that fail, the deletes, and tabs and records aligned after each.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "notes/TextNoteFile.h"
 #include "notes/Unit3.h"
-#include "notes/WebView.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/WebView.h"
+#include "platform/ReminderTimer.h"
 #include "support/Fixture.h"
 
 #include <QLineEdit>
@@ -49,9 +49,11 @@ protected:
     ReminderTimer* threeNotesWithAReminderOnTheLast() {
         writeThreeNotes(false);
         startNotes(/*expanded=*/true);
-        form->ReminderInterval = 3600000;
-        ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
-        form->NoteList[2]->Reminder = t;
+        // Through the menu's own command ("一小時") on C's tab.
+        form->Pages->setCurrentIndex(2);
+        form->N5->trigger();
+        ReminderTimer* t = form->NoteList[2]->Reminder;
+        EXPECT_NE(t, nullptr);
         form->Pages->setCurrentIndex(0);
         return t;
     }
@@ -346,9 +348,10 @@ TEST_F(AddDelete, TheWindowIsFaintDuringTheDialogAndComesBackAsItWas) {
             opacityDuring = form->windowOpacity();
             EXPECT_EQ(form->geometry(), before);
             if (c.reminderFires) {
-                form->ReminderInterval = 3600000;
-                ReminderTimer* t = form->CreateReminderTimer(form->sheet(form->NoteList[2]));
-                form->NoteList[2]->Reminder = t;
+                form->Pages->setCurrentIndex(2);
+                form->N5->trigger();  // "一小時" on C
+                ReminderTimer* t = form->NoteList[2]->Reminder;
+                ASSERT_NE(t, nullptr);
                 t->stop();
                 form->TimerTimer(t);
             }
@@ -440,15 +443,16 @@ TEST_F(AddDelete, DeleteRemovesTheNoteInFrontAndKeepsTheOthersInOrder) {
         writeThreeNotes(c.webB);
         startNotes(/*expanded=*/true);
         for (int i = 0; i < form->Pages->count(); ++i) showTab(i);  // every view made
-        form->Pages->setCurrentIndex(c.active);
-        // Every note edited and with a reminder running.
+        // Every note edited and with a reminder running, each set through the menu's "一小時".
         QList<QPointer<ReminderTimer>> reminders;
-        form->ReminderInterval = 3600000;
-        for (PageInfo* e : form->NoteList) {
+        for (int i = 0; i < form->NoteList.size(); ++i) {
+            PageInfo* e = form->NoteList[i];
             if (e->IsText) typeInto(e, "+edit\n");
-            e->Reminder = form->CreateReminderTimer(form->sheet(e));
+            form->Pages->setCurrentIndex(i);
+            form->N5->trigger();
             reminders << e->Reminder;
         }
+        form->Pages->setCurrentIndex(c.active);
         const QPointer<QWidget> sheet = form->NoteList[c.active]->Sheet;
         const QPointer<QWidget> view = c.webB && c.active == 1 ? form->NoteList[1]->Browser : memoOf(form->NoteList[c.active]);
         ASSERT_FALSE(view.isNull());

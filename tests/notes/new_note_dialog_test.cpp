@@ -1,6 +1,6 @@
 // The new-note dialog against a real registry file: every branch of "確定", the close
 // confirmation, the names the registry cannot keep, and what carries over between showings.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "notes/Unit3.h"
 #include "support/Fixture.h"

@@ -1,5 +1,5 @@
 // Nothing typed is lost: autosave, failed saves, other programs' changes, bad input.
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "support/Fixture.h"
@@ -79,7 +79,7 @@ TEST_F(NothingLost, TypingOnWhileABigNoteIsWrittenEndsWithTheNewestText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->writing && readAll(path("big.log")) == expected; }, 20000));
     EXPECT_FALSE(textnote::isEdited(*note()));
     // Our own writes are not taken for another program's.
-    form->checkDiskChanges();
+    form->notes().checkDiskChanges();
     EXPECT_EQ(memoOf(note())->toPlainText().size(), QString::fromUtf8(expected).remove('\r').size());
     EXPECT_TRUE(prompts.log.empty());
     // No temporary file is left beside it.
@@ -93,7 +93,7 @@ TEST_F(NothingLost, ExitWaitsForAWriteInFlight) {
     oneNote(path("big.txt"), big);
     start(/*autosaveDelayMs=*/-1);
     type("A");
-    form->autosaveNow();  // written on another thread
+    form->notes().autosaveNow();  // written on another thread
     type("B");
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(form->closedCleanly());
@@ -133,7 +133,7 @@ TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
     start(50);
     QTest::qWait(20);
     writeAll(path("n.txt"), "written elsewhere\nline");
-    form->checkDiskChanges();
+    form->notes().checkDiskChanges();
     EXPECT_EQ(memoOf(note())->toPlainText(), "written elsewhere\nline");
     EXPECT_FALSE(textnote::isEdited(*note()));
     EXPECT_TRUE(prompts.log.empty());

@@ -133,12 +133,12 @@ TEST_F(OutsideChanges, DeleteAsksBeforeWritingOverAnotherProgramsChange) {
         if (c.overwrite) {
             EXPECT_EQ(readAll(path("n.txt")), "base mine");
             EXPECT_TRUE(form->NoteList.isEmpty());
-            EXPECT_FALSE(registry::hasNote(registry(), "N"));
+            EXPECT_FALSE(registry::load(registry()).doc.hasSection("N"));
         } else {
             EXPECT_EQ(readAll(path("n.txt")), "their change");
             ASSERT_EQ(form->NoteList.size(), 1);
             EXPECT_EQ(memoOf(note())->toPlainText(), "base mine");
-            EXPECT_TRUE(registry::hasNote(registry(), "N"));
+            EXPECT_TRUE(registry::load(registry()).doc.hasSection("N"));
         }
         TearDown();
     }

@@ -2,12 +2,12 @@
 // Notes in a real temporary folder, the real windows, web views that are plain widgets
 // (they count what is made and can be told to fail), and helpers that start reminders
 // and let them fire for real.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
-#include "app/UserError.h"
+#include "platform/UserError.h"
 #include "notes/TextNoteFile.h"
-#include "notes/WebView.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/WebView.h"
+#include "platform/ReminderTimer.h"
 #include "reminders/Unit2.h"
 #include "support/Fixture.h"
 

@@ -1,10 +1,10 @@
 // The program's modal windows on a real X server with a window manager: a reminder that
 // opens the strip over the middle of the screen while the new-note dialog is up leaves
 // the dialog, and the question it asks, above the strip and usable by mouse.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 #include "app/Unit1.h"
 #include "notes/Unit3.h"
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 #include "support/X11Display.h"
 #include "x11/XTools.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A real temporary folder with a registry file and note files, and a main window on it.
 #include "app/Unit1.h"
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 #include "notes/Unit3.h"
 #include "reminders/Unit2.h"
 #include "support/ScriptedPrompts.h"

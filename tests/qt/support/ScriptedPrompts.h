@@ -1,6 +1,6 @@
 #pragma once
 // Answers the program's questions from a script, and records what was asked.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// The real X display of the real-window tests, and the check that one was given.
 #include "support/Needs.h"
 
 // True when a real X server was given to the real-window tests.

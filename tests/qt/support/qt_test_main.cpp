@@ -2,7 +2,7 @@
 // take the display from QUORVANE_TEST_DISPLAY, the private Xvfb that the test command
 // starts; the rest run on the offscreen platform.
 #include "app/Startup.h"
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 #include "support/X11Display.h"
 
 #include <QApplication>

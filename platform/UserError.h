@@ -15,3 +15,11 @@ private:
     QString message_;
     QByteArray utf8_;
 };
+
+// Text shown on the screen for a failure of a file.
+inline QString readFailedMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("無法讀取檔案「%1」：%2").arg(path, reason);
+}
+inline QString writeFailedMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("無法寫入檔案「%1」：%2").arg(path, reason);
+}

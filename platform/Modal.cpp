@@ -1,4 +1,5 @@
-#include "app/Modal.h"
+// The one modal-window helper: transient parent, centring, counted loops, the close rules.
+#include "platform/Modal.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,14 +47,7 @@ class Centre : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* w = static_cast<QWidget*>(watched);
-            if (const QScreen* s = QGuiApplication::primaryScreen()) {
-                QRect r = w->frameGeometry();
-                r.moveCenter(s->availableGeometry().center());
-                w->move(r.topLeft());
-            }
-        }
+        if (event->type() == QEvent::Show) centre(*static_cast<QWidget*>(watched));
         return false;
     }
 };
@@ -82,6 +76,14 @@ void endAllThen(QObject* context, std::function<void()> then) {
         auto* d = qobject_cast<QDialog*>(w);
         if (d && d->isVisible() && d->isModal()) d->done(QDialog::Rejected);
     }
+}
+
+void centre(QWidget& window, const QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 void keepAbove(QWidget* window, QWidget* over) {

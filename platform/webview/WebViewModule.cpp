@@ -11,6 +11,8 @@ namespace QtWebEngineCore {
 // Sets up the GL context that the browser shares with the program. Qt runs it before
 // the application object exists when the program links the browser; loaded late, we
 // run it ourselves before the first view, so a start without web notes pays nothing.
+// The supported ways (Qt::AA_ShareOpenGLContexts, QtWebEngineQuick::initialize) must
+// come before the application object, and would map the GL libraries at every start.
 void initialize();
 }  // namespace QtWebEngineCore
 
@@ -37,17 +39,13 @@ void startBrowser() {
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url, QString* error) {
+extern "C" Q_DECL_EXPORT QWidget* quorvane_make_web_view(QWidget* parent, const QUrl* url) {
     static const bool ready = [] {
         startBrowser();
         return true;
     }();
     Q_UNUSED(ready);
     auto* view = new QWebEngineView(parent);
-    if (!view) {
-        if (error) *error = QStringLiteral("記憶體不足");
-        return nullptr;
-    }
     view->setObjectName(QStringLiteral("Browser"));
     // 500 high and the sheet's width; the part below the sheet is cut off.
     view->setGeometry(0, 0, parent ? parent->width() : 273, 500);

@@ -1,4 +1,5 @@
-#include "reminders/ReminderTimer.h"
+// A one-shot reminder timer on the boot-time clock (a timerfd), which counts on through a suspend.
+#include "platform/ReminderTimer.h"
 
 #include <QSocketNotifier>
 

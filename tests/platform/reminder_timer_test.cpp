@@ -1,6 +1,6 @@
 // The one-shot timer behind every reminder: its clock, the whole unsigned 32-bit range
 // of intervals, and firing exactly once.
-#include "reminders/ReminderTimer.h"
+#include "platform/ReminderTimer.h"
 
 #include <QFile>
 #include <QObject>

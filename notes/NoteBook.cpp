@@ -1,16 +1,19 @@
 // The notes on screen: loading them from the registry, their views, writing the text
-// notes back.
-#include "app/Prompts.h"
-#include "app/Unit1.h"
-#include "app/UserError.h"
+// notes back, the autosave and the checks for other programs' changes.
+#include "notes/NoteBook.h"
+
+#include "platform/Prompts.h"
+#include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/NoteSheet.h"
+#include "notes/PageControl.h"
 #include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
-#include "notes/WebView.h"
+#include "platform/WebView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,14 +33,38 @@ QString tabCaption(const QString& name) {
     return c;
 }
 
-bool cleanUtf8(const std::string& s) { return qv::isCleanUtf8(s); }
-
 // The longest the autosave takes text from a memo in one go.
 constexpr int kTakeSliceMs = 8;
 
 }  // namespace
 
-QString TForm1::noteFilePath(const QString& file, bool isText) const {
+NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
+    : QObject(parent), host_(host), options_(options) {
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setSingleShot(true);
+    autosaveTimer_->setInterval(options_.autosaveDelayMs);
+    connect(autosaveTimer_, &QTimer::timeout, this, &NoteBook::autosaveNow);
+}
+
+NoteBook::~NoteBook() {
+    waitForWrites();
+    qDeleteAll(NoteList);
+    NoteList.clear();
+}
+
+void NoteBook::attach(PageControl* pages) {
+    Pages = pages;
+    connect(Pages, &PageControl::pageMade, this, &NoteBook::onPageMade);
+}
+
+PageInfo* NoteBook::front() const {
+    const int i = Pages->currentIndex();
+    return i >= 0 && i < NoteList.size() ? NoteList.at(i) : nullptr;
+}
+
+void NoteBook::showInFront(PageInfo* entry) { Pages->setCurrentWidget(sheet(entry)); }
+
+QString NoteBook::noteFilePath(const QString& file, bool isText) const {
     if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
     const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
     // A web note's address may be a URL ("example.org/page"): only a file that is there.
@@ -46,7 +73,7 @@ QString TForm1::noteFilePath(const QString& file, bool isText) const {
 }
 
 // What a killed copy left behind: the registry's temporaries and its text notes'.
-void TForm1::removeLeftoverTemporaries(const qv::IniDocument& reg) {
+void NoteBook::removeLeftoverTemporaries(const qv::IniDocument& reg) {
     std::vector<std::string> files{toLocalPath(registryPath())};
     for (const std::string& section : reg.sectionNames()) {
         const std::optional<std::string> file = reg.readString(section, "FileName");
@@ -56,32 +83,13 @@ void TForm1::removeLeftoverTemporaries(const qv::IniDocument& reg) {
     qv::removeLeftoverTemporaries(files);
 }
 
-QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
-    auto* memo = new QPlainTextEdit(sheet);
-    memo->setObjectName(QStringLiteral("Memo"));
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo->setTabChangesFocus(true);  // Tab moves on, as in the platform's memo; Enter is a line break
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(memo);
-    memo->show();  // made while the sheet shows, after Qt showed its children
-    return memo;
-}
-
-QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
-    WebViewFactory& f = options_.webViews ? *options_.webViews : defaultWebViewFactory();
-    return f.create(sheet, address);
-}
-
-QWidget* TForm1::sheet(PageInfo* entry) {
+QWidget* NoteBook::sheet(PageInfo* entry) {
     if (!entry) return nullptr;
     if (!entry->Sheet) Pages->widget(NoteList.indexOf(entry));  // sets Sheet, see onPageMade
     return entry->Sheet;
 }
 
-void TForm1::onPageMade(int index, QWidget* page) {
+void NoteBook::onPageMade(int index, QWidget* page) {
     if (index < 0 || index >= NoteList.size()) return;
     PageInfo* entry = NoteList.at(index);
     entry->Sheet = page;
@@ -89,7 +97,7 @@ void TForm1::onPageMade(int index, QWidget* page) {
     if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
 }
 
-void TForm1::makeNoteView(PageInfo* entry) {
+void NoteBook::makeNoteView(PageInfo* entry) {
     if (!entry->IsText) {
         ensureWebView(entry);
         return;
@@ -97,7 +105,7 @@ void TForm1::makeNoteView(PageInfo* entry) {
     if (!entry->Memo) {
         QWidget* page = sheet(entry);
         if (!page) return;
-        entry->Memo = CreateTextView(page);
+        entry->Memo = host_.CreateTextView(page);
         if (entry->unread) {
             // Read now, when it is first shown: what the file holds at this moment.
             entry->unread = false;
@@ -105,7 +113,7 @@ void TForm1::makeNoteView(PageInfo* entry) {
                 textnote::load(*entry, entry->FileName);
             } catch (const UserError& e) {
                 // Said once the click or key that showed it is over.
-                QTimer::singleShot(0, this, [this, message = e.message()] { prompts().showError(this, message); });
+                QTimer::singleShot(0, this, [this, message = e.message()] { host_.prompts().showError(host_.hostWindow(), message); });
             }
         } else {
             textnote::fillMemo(*entry);
@@ -114,9 +122,9 @@ void TForm1::makeNoteView(PageInfo* entry) {
     }
 }
 
-void TForm1::ensureWebView(PageInfo* entry) {
+void NoteBook::ensureWebView(PageInfo* entry) {
     if (!entry || entry->IsText || entry->Browser) return;
-    if (dock.alphaBlend) return;  // the collapsed tab shows no note
+    if (host_.stripCollapsed()) return;  // the collapsed tab shows no note
     if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         // Made once the click is over: the first view makes Qt replace the X window,
@@ -127,10 +135,10 @@ void TForm1::ensureWebView(PageInfo* entry) {
         });
         return;
     }
-    guard([&] { entry->Browser = CreateWebView(sheet(entry), entry->FileName); });
+    host_.guard([&] { entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName); });
 }
 
-PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool isText) {
+PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, bool isText) {
     auto* entry = new PageInfo;
     setNoteName(entry, name);
     entry->FileName = fileName;
@@ -143,7 +151,7 @@ PageInfo* TForm1::addNoteTab(const QString& name, const QString& fileName, bool 
     return entry;
 }
 
-void TForm1::removeNoteTab(PageInfo* entry) {
+void NoteBook::removeNoteTab(PageInfo* entry) {
     const int index = NoteList.indexOf(entry);
     if (index < 0) return;
     NoteList.removeAt(index);
@@ -154,12 +162,12 @@ void TForm1::removeNoteTab(PageInfo* entry) {
     delete entry;
 }
 
-void TForm1::LoadNotes() {
+void NoteBook::load() {
     qDeleteAll(NoteList);
     NoteList.clear();
     const registry::Loaded reg = registry::load(registryPath());
     if (!reg.ok) {
-        prompts().showError(this, QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
+        host_.prompts().showError(host_.hostWindow(), QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
                                       .arg(registryPath(), reg.error));
         return;
     }
@@ -169,7 +177,7 @@ void TForm1::LoadNotes() {
     for (const std::string& section : reg.doc.sectionNames()) {
         const std::optional<std::string> file = reg.doc.readString(section, "FileName");
         if (!file || file->empty()) continue;  // bound to nothing: no note
-        if (!cleanUtf8(section) || !cleanUtf8(*file)) {
+        if (!qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) {
             problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
             continue;
         }
@@ -194,10 +202,10 @@ void TForm1::LoadNotes() {
         }
     }
     CurrentEntry = nullptr;
-    if (!problems.isEmpty()) prompts().showError(this, problems.join('\n'));
+    if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 
-TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
+NoteBook::SaveOutcome NoteBook::saveNote(PageInfo* e, bool inBackground) {
     // An autosave still being written first: what the file holds then is ours.
     const QString failed = textnote::finishWrite(*e);
     if (!failed.isEmpty() && inBackground) throw UserError(failed);
@@ -205,8 +213,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
     if (e->conflict) return SaveOutcome::Kept;
     if (textnote::diskState(*e) == textnote::DiskState::Changed) {
         // Another program wrote the file since we read it: never written over silently.
-        const bool overwrite = prompts().askOkCancel(
-            this,
+        const bool overwrite = host_.prompts().askOkCancel(host_.hostWindow(),
             QStringLiteral("檔案「%1」已被其他程式修改，而筆記「%2」也有尚未存檔的修改。\n\n"
                            "按「確定」以筆記的內容覆寫檔案；按「取消」保留兩者：檔案不變，筆記的修改暫不存檔"
                            "（再次編輯這則筆記時會再問您）。")
@@ -231,7 +238,7 @@ TForm1::SaveOutcome TForm1::saveNote(PageInfo* e, bool inBackground) {
     return SaveOutcome::Written;
 }
 
-void TForm1::takeText(const textnote::PendingWrite* job) {
+void NoteBook::takeText(const textnote::PendingWrite* job) {
     for (PageInfo* e : NoteList) {
         if (e->writing.get() != job) continue;
         // A slice at a time, the events in between handled (a key press, a repaint).
@@ -241,7 +248,7 @@ void TForm1::takeText(const textnote::PendingWrite* job) {
     }
 }
 
-void TForm1::writesDone() {
+void NoteBook::writesDone() {
     for (PageInfo* e : NoteList) {
         if (!e->writing || !textnote::writeFinished(*e)) continue;
         const QString failed = textnote::finishWrite(*e);
@@ -251,19 +258,19 @@ void TForm1::writesDone() {
     }
 }
 
-void TForm1::reportAutosaveFailure(PageInfo* e, const QString& message) {
+void NoteBook::reportAutosaveFailure(PageInfo* e, const QString& message) {
     // Said once; later edits retry quietly until a save goes through.
     if (e->saveFailureShown) return;
     e->saveFailureShown = true;
-    prompts().showError(this, message + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
+    host_.prompts().showError(host_.hostWindow(), message + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
 }
 
-void TForm1::waitForWrites() {
+void NoteBook::waitForWrites() {
     for (PageInfo* e : NoteList)
         if (e->writing && e->writing->thread.joinable()) e->writing->thread.join();
 }
 
-bool TForm1::saveEditedNotes(QStringList* failed) {
+bool NoteBook::saveEditedNotes(QStringList* failed) {
     bool ok = true;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;
@@ -283,7 +290,7 @@ bool TForm1::saveEditedNotes(QStringList* failed) {
     return ok;
 }
 
-void TForm1::SaveAndFreeNotes() {
+void NoteBook::freeAll() {
     autosaveTimer_->stop();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         CurrentEntry = NoteList.takeAt(i);
@@ -292,7 +299,7 @@ void TForm1::SaveAndFreeNotes() {
     CurrentEntry = nullptr;
 }
 
-void TForm1::noteEdited(PageInfo* entry) {
+void NoteBook::noteEdited(PageInfo* entry) {
     ++entry->edits;
     if (entry->conflict) {
         // Typing on after keeping both: the next save asks again.
@@ -307,7 +314,7 @@ void TForm1::noteEdited(PageInfo* entry) {
     autosaveTimer_->start(int(qMin<qint64>(options_.autosaveDelayMs, left)));
 }
 
-void TForm1::autosaveNow() {
+void NoteBook::autosaveNow() {
     unsavedSince_.invalidate();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;  // notes went while a question was up
@@ -323,7 +330,7 @@ void TForm1::autosaveNow() {
     }
 }
 
-void TForm1::checkDiskChanges() {
+void NoteBook::checkDiskChanges() {
     const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
@@ -334,7 +341,35 @@ void TForm1::checkDiskChanges() {
         try {
             textnote::load(*e, e->FileName);
         } catch (const UserError& err) {
-            prompts().showError(this, err.message());
+            host_.prompts().showError(host_.hostWindow(), err.message());
         }
     }
+}
+
+bool NoteBook::dialogsUnder(QWidget* view, bool end) {
+    const QList<QDialog*> dialogs = view->findChildren<QDialog*>();
+    if (end)
+        for (QDialog* d : dialogs)
+            if (d->isVisible()) d->done(QDialog::Rejected);
+    return !dialogs.isEmpty();
+}
+
+void NoteBook::replaceWebView(PageInfo* entry) {
+    QWidget* old = entry->Browser;
+    entry->Browser = nullptr;
+    delete old;
+    entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName);
+}
+
+void NoteBook::replaceWebViewLater(PageInfo* entry) {
+    QTimer::singleShot(0, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
+        for (PageInfo* e : NoteList) {
+            if (!sheet || e->Sheet != sheet || !e->Browser) continue;
+            if (dialogsUnder(e->Browser, /*end=*/false))
+                replaceWebViewLater(e);  // its loop has not returned yet
+            else
+                host_.guard([&] { replaceWebView(e); });
+            return;
+        }
+    });
 }

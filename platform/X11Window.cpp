@@ -1,8 +1,12 @@
-#include "app/X11Window.h"
+// What the program asks of the X server directly.
+#include "platform/X11Window.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <vector>
@@ -62,5 +66,23 @@ void markSkipTaskbar(QWidget* window) {
                            reinterpret_cast<const char*>(&ev));
         }
     }
+    xcb_flush(c);
+}
+
+void setBoundingShape(QWidget* window, const QRegion& region) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    QWindow* native = window->windowHandle();
+    if (!native || !native->handle()) return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!ext || !ext->present) return;
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region)
+        rects.push_back(xcb_rectangle_t{static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                                        static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         static_cast<xcb_window_t>(native->winId()), 0, 0, static_cast<uint32_t>(rects.size()),
+                         rects.data());
     xcb_flush(c);
 }

@@ -1,6 +1,7 @@
-#include "notes/WebView.h"
+// The loader of the browser module, and the web view factory the notes use.
+#include "platform/WebView.h"
 
-#include "app/UserError.h"
+#include "platform/UserError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,7 @@
 
 namespace {
 
-using MakeViewFn = QWidget* (*)(QWidget* parent, const QUrl* url, QString* error);
+using MakeViewFn = QWidget* (*)(QWidget* parent, const QUrl* url);
 
 // What the browser says on every first start, none of it a fault: that it is started
 // late from a module (on purpose: a start without web notes does not pay for it), the
@@ -52,12 +53,8 @@ public:
             quiet.emplace();
             load();
         }
-        QString error;
         const QUrl url = webNoteUrl(address);
-        QWidget* view = make_(sheet, &url, &error);
-        if (!view)
-            throw UserError(QStringLiteral("無法建立網頁檢視「%1」：%2").arg(address, error));
-        return view;
+        return make_(sheet, &url);
     }
 
 private:

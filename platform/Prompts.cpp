@@ -1,6 +1,7 @@
-#include "app/Prompts.h"
+// The real questions, notices, input box and file dialogs.
+#include "platform/Prompts.h"
 
-#include "app/Modal.h"
+#include "platform/Modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,13 +7,14 @@
 // - the modal loops are counted, so that closing the program never runs inside one: a
 //   close asked for while a modal is up ends the modals first and runs once they have
 //   returned to the main loop.
-#include "app/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QObject>
 
 #include <functional>
 
 class QDialog;
+class QScreen;
 class QWidget;
 
 namespace modal {
@@ -40,6 +41,10 @@ void endAllThen(QObject* context, std::function<void()> then);
 // Shows the dialog modally above `over`'s window, centred on the primary screen unless
 // it places itself (keepPlace), and returns exec()'s result.
 int exec(QDialog& dialog, QWidget* over, bool keepPlace = false);
+
+// Puts the window's frame in the middle of the screen's work area (the primary screen's
+// when screen is null). The one centring of every dialog.
+void centre(QWidget& window, const QScreen* screen = nullptr);
 
 // Makes `over` the window manager's parent of `window`: kept above it, never behind.
 void keepAbove(QWidget* window, QWidget* over);

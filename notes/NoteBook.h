@@ -1,0 +1,126 @@
+#pragma once
+// The notes on screen: their records and tab pages, loading, saving, the autosave and
+// the checks for changes made by other programs.
+#include "core/new_note.h"
+#include "notes/PageInfo.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class PageControl;
+class Prompts;
+class QPlainTextEdit;
+class QTimer;
+class QWidget;
+namespace qv {
+class IniDocument;
+}
+namespace textnote {
+struct PendingWrite;
+}
+
+// What the notes need of the window that shows them.
+class NoteHost {
+public:
+    virtual QWidget* hostWindow() = 0;  // the parent of questions and notices
+    virtual Prompts& prompts() const = 0;
+    virtual bool stripCollapsed() const = 0;  // the collapsed tab shows no note
+    // Runs body; a UserError it throws is shown. False when one was.
+    virtual bool guard(const std::function<void()>& body) = 0;
+    virtual QPlainTextEdit* CreateTextView(QWidget* sheet) = 0;
+    virtual QWidget* CreateWebView(QWidget* sheet, const QString& address) = 0;
+
+protected:
+    ~NoteHost() = default;
+};
+
+class NoteBook : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString registryPath;         // the note registry file
+        int autosaveDelayMs = 1000;    // edits are written this long after typing stops (<0: never)
+        int autosaveMaxDelayMs = 2000; // and never later than this after the first unsaved edit
+        bool removeLeftovers = false;  // our temporaries a killed copy left go at load
+    };
+
+    NoteBook(NoteHost& host, const Options& options, QObject* parent = nullptr);
+    ~NoteBook() override;  // waits for the writes in flight
+    // The tab strip that shows record i as tab i.
+    void attach(PageControl* pages);
+
+    // The notes: record i belongs to tab i of the pages.
+    QList<PageInfo*> NoteList;
+    PageInfo* CurrentEntry = nullptr;
+
+    const QString& registryPath() const { return options_.registryPath; }
+    // The note whose tab is selected; null when there is none.
+    PageInfo* front() const;
+    // Selects the note's tab, by its own sheet.
+    void showInFront(PageInfo* entry);
+    // A note's file as the registry names it; a relative name is taken from the
+    // registry's own folder, wherever the program was started.
+    QString noteFilePath(const QString& file, bool isText = true) const;
+
+    // The registry's notes as tabs; the one in front is read at once, the others when shown.
+    void load();
+    // Writes the edited text notes; false when some could not be written (names in failed).
+    bool saveEditedNotes(QStringList* failed);
+    // Every record freed, the autosave stopped.
+    void freeAll();
+
+    // Adds the note the new-note dialog chose (its file made or read, its tab in
+    // front); on a failure nothing is left of it and the reason is shown: null.
+    PageInfo* addNote(const QString& name, const QString& chosenPath, qv::NewNoteKind kind);
+    // Deletes the note (its edits written first, its section erased, its tab gone);
+    // false, with the reason shown or the user's choice kept, when it stays.
+    bool deleteNote(PageInfo* entry);
+
+    // Views.
+    // The note's tab page, made the first time it is needed.
+    QWidget* sheet(PageInfo* entry);
+    // A note's view, made by its page when the page shows (a text note's memo, filled;
+    // a note behind the one in front is read then).
+    void makeNoteView(PageInfo* entry);
+    void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
+    // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
+    void replaceWebView(PageInfo* entry);
+    void replaceWebViewLater(PageInfo* entry);
+    // A page's own dialogs (alert, confirm, a file chooser) live under its view on the
+    // stack of their own modal loop: the view may not go while one exists. end: they are closed.
+    static bool dialogsUnder(QWidget* view, bool end);
+
+    // Autosave.
+    enum class SaveOutcome { Unchanged, Written, Kept };
+    // Writes an edited note; asks first when another program changed its file. Throws UserError.
+    // inBackground: encoded and written on another thread (the autosave); the exit and
+    // the delete command write at once, after any write of the note still in flight.
+    SaveOutcome saveNote(PageInfo* entry, bool inBackground = false);
+    void noteEdited(PageInfo* entry);
+    void autosaveNow();
+    // Waits for every autosave still being written.
+    void waitForWrites();
+    // Unedited notes shown again as other programs wrote them.
+    void checkDiskChanges();
+
+private:
+    // Appends a record and its tab; removeNoteTab takes both away, with the page.
+    PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    void removeNoteTab(PageInfo* entry);
+    void onPageMade(int index, QWidget* page);
+    void writesDone();
+    void takeText(const textnote::PendingWrite* job);
+    void reportAutosaveFailure(PageInfo* entry, const QString& message);
+    void removeLeftoverTemporaries(const qv::IniDocument& reg);
+
+    NoteHost& host_;
+    Options options_;
+    PageControl* Pages = nullptr;
+    QTimer* autosaveTimer_ = nullptr;
+    QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
+};
