@@ -36,6 +36,9 @@ QString tabCaption(const QString& name) {
 // The longest the autosave takes text from a memo in one go.
 constexpr int kTakeSliceMs = 8;
 
+// How long after the notes are loaded a killed copy's temporaries are looked for.
+constexpr int kLeftoversAfterMs = 100;
+
 }  // namespace
 
 NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
@@ -171,7 +174,14 @@ void NoteBook::load() {
                                       .arg(registryPath(), reg.error));
         return;
     }
-    if (options_.removeLeftovers) removeLeftoverTemporaries(reg.doc);
+    if (options_.removeLeftovers) {
+        // Just after the window is up, not before: with thousands of notes the look
+        // beside each of them would hold the start. Nothing is written before then.
+        QTimer::singleShot(kLeftoversAfterMs, this, [this] {
+            const registry::Loaded now = registry::load(registryPath());
+            if (now.ok) removeLeftoverTemporaries(now.doc);
+        });
+    }
     QStringList problems;
     QSet<QString> seen;
     for (const std::string& section : reg.doc.sectionNames()) {

@@ -47,7 +47,12 @@ int main(int argc, char** argv) {
     };
     std::printf("go\n");
     std::fflush(stdout);
-    if (mode == "start") return 0;
+    if (mode == "start") {
+        // A start as the user's: the window up, then what follows it (a killed copy's
+        // temporaries are cleared just after the window is).
+        QTimer::singleShot(300, &app, &QApplication::quit);
+        return app.exec();
+    }
     if (mode == "typing") {
         QPlainTextEdit* memo = form.NoteList.isEmpty() ? nullptr : form.NoteList[0]->Memo;
         if (!memo) return 3;
