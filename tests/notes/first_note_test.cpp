@@ -11,29 +11,43 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
-class FirstNote : public NotesFixture {};
+class FirstNote : public NotesFixture {
+protected:
+    // The strip shown, active and open, as under the user's pointer.
+    void openStrip() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->Expand();
+    }
+    // Clicks "新增"; inDialog acts in the dialog as the user does. False when the dialog
+    // was still up afterwards (it is then closed).
+    bool clickAdd(const std::function<void()>& inDialog) {
+        bool dialogLeftOpen = false;
+        QTimer::singleShot(0, form3.get(), [&] {
+            inDialog();
+            if (form3->isVisible()) {
+                dialogLeftOpen = true;
+                form3->done(0);
+            }
+        });
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        return !dialogLeftOpen;
+    }
+};
 
 TEST_F(FirstNote, TheFirstNoteOfAnEmptyStripHasItsMemoAndTheTyping) {
     start();  // no registry at all
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Expand();
-
-    bool dialogLeftOpen = false;
-    QTimer::singleShot(0, form3.get(), [&] {
+    openStrip();
+    ASSERT_TRUE(clickAdd([&] {
         QTest::keyClicks(form3->Edit1, "first");
         prompts.answerSave(true, path("first"), 1);
         QTest::mouseClick(form3->Button1, Qt::LeftButton);
-        if (form3->isVisible()) {
-            dialogLeftOpen = true;
-            form3->done(0);
-        }
-    });
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    ASSERT_FALSE(dialogLeftOpen);
+    }));
     ASSERT_EQ(form->NoteList.size(), 1);
     PageInfo* e = form->NoteList[0];
     ASSERT_NE(e->Memo, nullptr) << "the first tab has no editor";
@@ -54,25 +68,14 @@ TEST_F(FirstNote, AfterACancelledAddTheTypingGoesBackToTheNoteInFront) {
     writeAll(path("a.txt"), "a");
     writeAll(registry(), QString("[A]\nFileName=%1\n").arg(path("a.txt")).toUtf8());
     start();
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Expand();
+    openStrip();
     PageInfo* e = form->NoteList.value(0);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->Memo, nullptr);
-
-    bool dialogLeftOpen = false;
-    QTimer::singleShot(0, form3.get(), [&] {
+    ASSERT_TRUE(clickAdd([&] {
         prompts.answerOk(true);  // "close without a note?"
         QTest::mouseClick(form3->Button2, Qt::LeftButton);
-        if (form3->isVisible()) {
-            dialogLeftOpen = true;
-            form3->done(0);
-        }
-    });
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    ASSERT_FALSE(dialogLeftOpen);
+    }));
     ASSERT_EQ(form->NoteList.size(), 1);
     QWidget* focus = form->focusWidget();
     ASSERT_EQ(focus, e->Memo) << (focus ? focus->objectName().toStdString() : "no focus");
