@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // Tab captions treat '&' as a shortcut marker; a note's name is shown as typed.
@@ -168,7 +170,9 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
 void NoteBook::load() {
     qDeleteAll(NoteList);
     NoteList.clear();
-    const registry::Loaded reg = registry::load(registryPath());
+    // Shared with the clean-up below, which runs later on the same reading.
+    const auto loaded = std::make_shared<const registry::Loaded>(registry::load(registryPath()));
+    const registry::Loaded& reg = *loaded;
     if (!reg.ok) {
         host_.prompts().showError(host_.hostWindow(), QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
                                       .arg(registryPath(), reg.error));
@@ -177,10 +181,7 @@ void NoteBook::load() {
     if (options_.removeLeftovers) {
         // Just after the window is up, not before: with thousands of notes the look
         // beside each of them would hold the start. Nothing is written before then.
-        QTimer::singleShot(kLeftoversAfterMs, this, [this] {
-            const registry::Loaded now = registry::load(registryPath());
-            if (now.ok) removeLeftoverTemporaries(now.doc);
-        });
+        QTimer::singleShot(kLeftoversAfterMs, this, [this, loaded] { removeLeftoverTemporaries(loaded->doc); });
     }
     QStringList problems;
     QSet<QString> seen;
