@@ -22,27 +22,41 @@ const QRect kOpen(1005, 25, 275, 435);
 const QRect kCentred(502, 294, 275, 435);  // on the 1280 x 1024 screen
 const QPoint kAway(300, 900);              // outside the strip wherever it is
 
-// An Xvfb and an openbox for one test.
+// An Xvfb and an openbox for one test. The window manager is given a long while and a
+// second start: these tests run side by side with the rest of the suite, and on a busy
+// machine openbox can take more than a few seconds to take over its screen.
 class OwnDisplay {
 public:
     bool start() {
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!xvfb.waitForStarted(5000)) return false;
+        if (!xvfb.waitForStarted(10000)) return fail("Xvfb did not start");
         QElapsedTimer t;
         t.start();
-        while (!xvfb.canReadLine() && t.elapsed() < 10000) xvfb.waitForReadyRead(100);
+        while (!xvfb.canReadLine() && t.elapsed() < 30000) xvfb.waitForReadyRead(100);
         const QString n = QString::fromUtf8(xvfb.readLine()).trimmed();
-        if (n.isEmpty()) return false;
+        if (n.isEmpty()) return fail("Xvfb gave no display number: " + xvfb.readAllStandardError());
         name = ':' + n;
         qputenv("DISPLAY", name.toUtf8());  // for the X tools
         qputenv("QUORVANE_TEST_DISPLAY", name.toUtf8());  // for the program
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", name);
         wm.setProcessEnvironment(env);
-        wm.start("openbox", {});
-        return xt::waitFor([] {
-            return xt::tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-        });
+        wm.setProcessChannelMode(QProcess::MergedChannels);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (wm.state() == QProcess::NotRunning) wm.start("openbox", {});
+            const bool managed = xt::waitFor(
+                [&] {
+                    return wm.state() == QProcess::NotRunning ||
+                           xt::tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+                },
+                30000);
+            if (managed && wm.state() != QProcess::NotRunning) return true;
+        }
+        return fail("openbox did not take over " + name.toUtf8() + ": " + wm.readAll());
+    }
+    bool fail(const QByteArray& why) {
+        std::cerr << why.toStdString() << std::endl;
+        return false;
     }
     ~OwnDisplay() {
         for (QProcess* p : {&wm, &xvfb}) {
