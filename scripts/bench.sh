@@ -8,12 +8,15 @@
 #
 #   scripts/bench.sh                 everything (10–15 minutes)
 #   QUORVANE_BENCH_RUNS=3 scripts/bench.sh
+#   QUORVANE_BENCH_START_RUNS=30     runs of the interleaved start-ups (default 1.5 × the runs)
 #   QUORVANE_BENCH_DISPLAYS="63 64"  the X display numbers to try first
 #   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${QUORVANE_BENCH_RUNS:-10}
+# The interleaved start-ups take more runs: their targets are the tightest.
+start_runs=${QUORVANE_BENCH_START_RUNS:-$((runs * 3 / 2))}
 build=$root/build-bench-release
 # The registry that is timed against one of 1,000 notes.
 large=${QUORVANE_BENCH_LARGE:-10000}
@@ -160,11 +163,10 @@ xrun() {  # FIXTURE|baseline xstart-options...
 }
 
 # Start-up, memory 2 s after the window appeared, browser check; optionally idle wake-ups.
-x_case() {  # NAME FIXTURE xstart-options...   (NAME none: the baseline with text too)
+x_case() {  # NAME FIXTURE xstart-options...
   local name=$1 fx=$2
   shift 2
   local order
-  [ "$name" = none ] && fx="$fx baseline-text"
   echo "X: $name"
   start_x
   local i who line
@@ -177,7 +179,6 @@ x_case() {  # NAME FIXTURE xstart-options...   (NAME none: the baseline with tex
       [ "$i" = 0 ] && continue
       local tag=$name.p
       [ "$who" = baseline ] && tag=$name.b
-      [ "$who" = baseline-text ] && tag=$name.t
       keep "$tag.start" startup_ms "$line"
       keep "$tag.hwm" hwm_kib "$line" 0.0009765625
       keep "$tag.rss" rss_kib "$line" 0.0009765625
@@ -193,10 +194,33 @@ x_case() {  # NAME FIXTURE xstart-options...   (NAME none: the baseline with tex
   stop_x
 }
 
-x_case none none
-x_case text200 text200
-x_case text1000 text1000
-x_case large large
+# The start-ups with 0, 200, 1,000 and many notes and the two bare windows, all under one
+# X server and interleaved: each run starts each of them once, in an order turned by one
+# place from run to run, so that a slow moment of the machine falls on all of them alike
+# and the starts with notes are compared with the start without in the same runs.
+x_starts() {
+  local order=(baseline baseline-text none text200 text1000 large) n=6 i k who line tag
+  echo "X: start-up, none / 200 / 1,000 / $large notes and the bare windows, interleaved"
+  start_x
+  for i in $(seq 0 "$start_runs"); do
+    for k in $(seq 0 $((n - 1))); do
+      who=${order[$(((i + k) % n))]}
+      line=$(xrun "$who" --rss)
+      # Run 0 warms the caches and is not counted.
+      [ "$i" = 0 ] && continue
+      case $who in
+        baseline) tag=base.b ;;
+        baseline-text) tag=base.t ;;
+        *) tag=$who.p ;;
+      esac
+      keep "$tag.start" startup_ms "$line"
+      keep "$tag.hwm" hwm_kib "$line" 0.0009765625
+      keep "$tag.rss" rss_kib "$line" 0.0009765625
+    done
+  done
+  stop_x
+}
+x_starts
 x_case web web --idle 10000
 
 # The check of the check: once a web tab is shown, the browser does come.
@@ -265,27 +289,28 @@ for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" la
   web:"200 text + 20 web notes"; do
   n=${c%%:*}
   l=${c#*:}
+  b=base.b
   case $n in
     none) st=1.15; mem=10 ;;
     text200) st=1.3; mem=15 ;;
     text1000) st=2; mem=20 ;;
     large) st=4; mem=80 ;;
-    web) st=1.5; mem= ;;
+    web) st=1.5; mem= ; b=web.b ;;
   esac
-  compare "start-up to window mapped (ms), $l" ms $n.p.start $n.b.start ratio $st
+  compare "start-up to window mapped (ms), $l" ms $n.p.start $b.start ratio $st
   if [ -n "$mem" ]; then
-    compare "peak RSS (MiB), $l" MiB $n.p.hwm $n.b.hwm plus $mem
+    compare "peak RSS (MiB), $l" MiB $n.p.hwm $b.hwm plus $mem
   else
-    compare "peak RSS (MiB), $l" MiB $n.p.hwm $n.b.hwm none -
+    compare "peak RSS (MiB), $l" MiB $n.p.hwm $b.hwm none -
   fi
-  compare "RSS 2 s after the window (MiB), $l" MiB $n.p.rss $n.b.rss none -
+  compare "RSS 2 s after the window (MiB), $l" MiB $n.p.rss $b.rss none -
   if [ "$n" = none ]; then
-    compare "for comparison: the baseline with one line of text, start-up (ms)" ms none.t.start none.b.start none -
-    compare "for comparison: the baseline with one line of text, peak RSS (MiB)" MiB none.t.hwm none.b.hwm none -
+    compare "for comparison: the baseline with one line of text, start-up (ms)" ms base.t.start base.b.start none -
+    compare "for comparison: the baseline with one line of text, peak RSS (MiB)" MiB base.t.hwm base.b.hwm none -
   fi
 done
-# The start with notes against the start without (both the program, same run).
-compare "start-up, no notes vs the baseline with one line of text (ms)" ms none.p.start none.t.start ratio 1.05
+# The start with notes against the start without (both the program, the same interleaved runs).
+compare "start-up, no notes vs the baseline with one line of text (ms)" ms none.p.start base.t.start ratio 1.05
 compare "start-up, 200 text notes vs no notes (ms)" ms text200.p.start none.p.start ratio 1.1
 compare "start-up, 1,000 text notes vs no notes (ms)" ms text1000.p.start none.p.start ratio 1.25
 compare "start-up, $large text notes vs no notes (ms)" ms large.p.start none.p.start ratio 2.5
@@ -321,7 +346,7 @@ row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views 
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"
-  echo "medians [min–max] of up to $runs runs, the program's and the baseline's runs interleaved;"
+  echo "medians [min–max] of up to $runs runs ($start_runs for the start-ups without the browser), the program's and the baseline's runs interleaved;"
   echo "ratio = median of the program / median of the baseline (scaling rows: $large / 1000 notes; hover: 1000 / 10 notes)."
   echo
   echo "| benchmark | program | baseline | ratio | target | | runs |"
