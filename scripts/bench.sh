@@ -243,9 +243,10 @@ export XDG_RUNTIME_DIR
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 # Pairs of runs, interleaved, alternating the order: NAME A-ARGS -- B-ARGS; figures via
-# KEY:FIGURE lists in PAIR_KEYS. Stops taking runs after the time budget (at least 3 runs).
+# KEY:FIGURE lists in PAIR_KEYS, PAIR_RUNS runs (default: the runs). Stops taking runs after
+# the time budget (at least 3 runs).
 pair() {
-  local name=$1 i line started=$SECONDS
+  local name=$1 i line started=$SECONDS n=${PAIR_RUNS:-$runs}
   shift
   local a=() b=() side=a
   for x in "$@"; do
@@ -253,7 +254,7 @@ pair() {
     if [ $side = a ]; then a+=("$x"); else b+=("$x"); fi
   done
   echo "in-process: $name"
-  for i in $(seq 0 "$runs"); do
+  for i in $(seq 0 "$n"); do
     for who in $( [ $((i % 2)) = 0 ] && echo "a b" || echo "b a"); do
       if [ "$who" = a ]; then
         line=$("$bin/bench_inproc" "${a[@]}" 2>>"$log")
@@ -274,11 +275,14 @@ PAIR_KEYS="registry_ms:registry"
 pair registry registry "$work/text1000/quorvane.ini" -- registry "$work/large/quorvane.ini"
 PAIR_KEYS="formcreate_ms:load"
 pair scaling load "$work/text1000/quorvane.ini" -- load "$work/large/quorvane.ini"
+# The key press and the exit are within a few per cent of their baselines, where one run's
+# noise (a busy moment of the machine, an fsync that waits for the disk) moves a median of
+# ten: they take twice the runs.
 PAIR_KEYS="open_ms:open show_ms:show key_median_us:key key_max_us:keymax"
-pair big open "$work/big/quorvane.ini" -- bare-open "$work/big/big.log"
+PAIR_RUNS=$((runs * 2)) pair big open "$work/big/quorvane.ini" -- bare-open "$work/big/big.log"
 "$bin/bench_inproc" open "$work/big/quorvane.ini" >"$work/big.autosave" 2>>"$log"
 PAIR_KEYS="total_ms:exit written:written"
-pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
+PAIR_RUNS=$((runs * 2)) pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
 PAIR_KEYS="cycle_median_us:cycle view_events_per_cycle:events views_made:made"
 pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.ini"
 
