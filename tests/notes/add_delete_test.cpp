@@ -186,7 +186,9 @@ TEST_F(AddDelete, EachKindOfNoteIsAddedAsTheLastActiveTab) {
         // A new file chosen where one exists: the user is told the note shows that file.
         const bool existingKept = c.source == Source::NewFile && c.existing;
         ASSERT_EQ(prompts.count("message"), existingKept ? 1 : 0);
-        if (existingKept) EXPECT_TRUE(prompts.texts("message").first().contains("已存在"));
+        if (existingKept) {
+            EXPECT_TRUE(prompts.texts("message").first().contains("已存在"));
+        }
         expectNotes({"First", "Second"});
         EXPECT_EQ(form->Pages->currentIndex(), 1);
         const PageInfo* e = form->NoteList.value(1);
