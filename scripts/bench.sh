@@ -196,14 +196,15 @@ x_case() {  # NAME FIXTURE xstart-options...
 
 # The start-ups with 0, 200, 1,000 and many notes and the two bare windows, all under one
 # X server and interleaved: each run starts each of them once, in an order turned by one
-# place from run to run, so that a slow moment of the machine falls on all of them alike
+# place from run to run and walked backwards every other run (so that no case always
+# follows the same one), so that a slow moment of the machine falls on all of them alike
 # and the starts with notes are compared with the start without in the same runs.
 x_starts() {
   local order=(baseline baseline-text none text200 text1000 large) n=6 i k who line tag
   echo "X: start-up, none / 200 / 1,000 / $large notes and the bare windows, interleaved"
   start_x
   for i in $(seq 0 "$start_runs"); do
-    for k in $(seq 0 $((n - 1))); do
+    for k in $(if [ $((i % 2)) = 0 ]; then seq 0 $((n - 1)); else seq $((n - 1)) -1 0; fi); do
       who=${order[$(((i + k) % n))]}
       line=$(xrun "$who" --rss)
       # Run 0 warms the caches and is not counted.
