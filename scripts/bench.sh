@@ -8,18 +8,15 @@
 #
 #   scripts/bench.sh                 everything (10–15 minutes)
 #   QUORVANE_BENCH_RUNS=3 scripts/bench.sh
-#   QUORVANE_BENCH_START_RUNS=30     runs of the interleaved start-ups (default 6 × the runs)
-#   QUORVANE_BENCH_MEMORY_RUNS=3     of those, the first ones that read the memory (default half the runs)
+#   QUORVANE_BENCH_START_RUNS=30     runs of the interleaved start-ups (default 2 × the runs)
 #   QUORVANE_BENCH_DISPLAYS="63 64"  the X display numbers to try first
 #   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${QUORVANE_BENCH_RUNS:-10}
-# The interleaved start-ups take more runs: their targets are the tightest. The memory is
-# read in the first of them.
-start_runs=${QUORVANE_BENCH_START_RUNS:-$((runs * 6))}
-memory_runs=${QUORVANE_BENCH_MEMORY_RUNS:-$(((runs + 1) / 2))}
+# The interleaved start-ups take more runs: their targets are the tightest.
+start_runs=${QUORVANE_BENCH_START_RUNS:-$((runs * 2))}
 build=$root/build-bench-release
 # The registry that is timed against one of 1,000 notes.
 large=${QUORVANE_BENCH_LARGE:-10000}
@@ -201,20 +198,17 @@ x_case() {  # NAME FIXTURE xstart-options...
 # X server and interleaved: each run starts each of them once, in an order turned by one
 # place from run to run and walked backwards every other run (so that no case always
 # follows the same one), so that a slow moment of the machine falls on all of them alike
-# and the starts with notes are compared with the start without in the same runs. The
-# first runs also read the memory 2 s after the window; the others end each program as
-# soon as its window is up, so that many runs fit in a few minutes (the medians of the
-# start-ups move by about a tenth between runs of 15).
+# and the starts with notes are compared with the start without in the same runs. Each
+# program runs 2 s after its window appeared (the memory is read then): ended at once, the
+# next start met its teardown and the start-ups came out 35–50 % slower and far more spread.
 x_starts() {
-  local order=(baseline baseline-text none text200 text1000 large) n=6 i k who line tag opts
+  local order=(baseline baseline-text none text200 text1000 large) n=6 i k who line tag
   echo "X: start-up, none / 200 / 1,000 / $large notes and the bare windows, interleaved"
   start_x
   for i in $(seq 0 "$start_runs"); do
-    opts=()
-    [ "$i" -ge 1 ] && [ "$i" -le "$memory_runs" ] && opts=(--rss)
     for k in $(if [ $((i % 2)) = 0 ]; then seq 0 $((n - 1)); else seq $((n - 1)) -1 0; fi); do
       who=${order[$(((i + k) % n))]}
-      line=$(xrun "$who" "${opts[@]}")
+      line=$(xrun "$who" --rss)
       # Run 0 warms the caches and is not counted.
       [ "$i" = 0 ] && continue
       case $who in
@@ -223,12 +217,8 @@ x_starts() {
         *) tag=$who.p ;;
       esac
       keep "$tag.start" startup_ms "$line"
-      if [ ${#opts[@]} -gt 0 ]; then
-        keep "$tag.hwm" hwm_kib "$line" 0.0009765625
-        keep "$tag.rss" rss_kib "$line" 0.0009765625
-      else
-        sleep 0.2  # the next start does not meet this one's teardown in the X server
-      fi
+      keep "$tag.hwm" hwm_kib "$line" 0.0009765625
+      keep "$tag.rss" rss_kib "$line" 0.0009765625
     done
   done
   stop_x
@@ -363,7 +353,7 @@ row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views 
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"
-  echo "medians [min–max] of up to $runs runs ($start_runs for the start-ups without the browser, $memory_runs of them for their memory), the program's and the baseline's runs interleaved;"
+  echo "medians [min–max] of up to $runs runs ($start_runs for the start-ups without the browser), the program's and the baseline's runs interleaved;"
   echo "ratio = median of the program / median of the baseline (scaling rows: $large / 1000 notes; hover: 1000 / 10 notes)."
   echo
   echo "| benchmark | program | baseline | ratio | target | | runs |"
