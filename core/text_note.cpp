@@ -83,6 +83,17 @@ std::string encodeTextNote(std::string_view text, LineBreak style) {
   std::string out;
   out.reserve(text.size() + (style == LineBreak::CRLF ? text.size() / 16 : 0));
   const std::size_t n = text.size();
+  if (text.find('\r') == std::string_view::npos) {
+    // The usual text, line breaks as LF only: the runs between them are copied whole.
+    std::size_t i = 0;
+    for (std::size_t brk = text.find('\n'); brk != std::string_view::npos; brk = text.find('\n', i)) {
+      out.append(text.substr(i, brk - i));
+      out.append(lineBreak);
+      i = brk + 1;
+    }
+    out.append(text.substr(i));
+    return out;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
     if (c == '\n') {

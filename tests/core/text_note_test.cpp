@@ -115,6 +115,11 @@ TEST(TextNoteEncode, WritesEachBreakInTheChosenStyle) {
   EXPECT_EQ(encodeTextNote(text, LineBreak::LF), "\n甲\n\n乙");
   EXPECT_EQ(encodeTextNote(text, LineBreak::CRLF), "\r\n甲\r\n\r\n乙");
   EXPECT_EQ(encodeTextNote(text, LineBreak::CR), "\r甲\r\r乙");
+  // Breaks at the ends, none at all, nothing.
+  EXPECT_EQ(encodeTextNote("a\nb\n", LineBreak::CRLF), "a\r\nb\r\n");
+  EXPECT_EQ(encodeTextNote("\n\n", LineBreak::CR), "\r\r");
+  EXPECT_EQ(encodeTextNote("甲乙", LineBreak::CRLF), "甲乙");
+  EXPECT_EQ(encodeTextNote("", LineBreak::CRLF), "");
 }
 
 TEST(TextNoteEncode, StrayCarriageReturnsInTheTextAreBreaksToo) {
