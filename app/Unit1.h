@@ -167,6 +167,9 @@ private:
     std::unique_ptr<TForm3> ownedForm3_;
     bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
+    // Views that reminders could not make, said already: missed reminders of one note
+    // that fire one after another say it once. Cleared by a firing that made every view.
+    QStringList viewErrorsSaid_;
     bool closing_ = false;
     std::function<void()> afterClose_;
     ReminderStore* reminders_ = nullptr;

@@ -1,6 +1,7 @@
 // The pending reminders: kept in a file, restored at start, listed in the tooltip and cancel menu.
 #include "reminders/ReminderStore.h"
 
+#include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "notes/NoteBook.h"
 #include "core/file_io.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -57,27 +59,44 @@ QString ReminderStore::pathBeside(const QString& registryPath) {
 
 void ReminderStore::restore() {
     const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
-    if (r.status == qv::ReadResult::Missing) return;
+    if (r.status == qv::ReadResult::Missing) {
+        lastKnown_ = true;  // nothing there: whatever appears later is another writer's
+        return;
+    }
     if (r.status != qv::ReadResult::Ok) {
         const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
                                : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
                                                                        : reasonFor(r.error);
-        host_.prompts().showMessage(
-            host_.hostWindow(), QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
-                                  "這個檔案會重新寫過。")
-                       .arg(path_, reason));
+        tell(QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
+                            "這個檔案會重新寫過。")
+                 .arg(path_, reason));
         return;
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
-    const qv::RestorePlan plan = qv::planRestore(
-        contents.entries, [&](const std::string& name) { return noteNamed(notes_.NoteList, name) != nullptr; },
-        wallClock_());
+    lastBytes_ = r.bytes;
+    lastEntries_ = contents.entries;
+    lastKnown_ = true;
+    for (const std::string& c : contents.comments) otherLines_.push_back(c);
+    for (const auto& u : contents.unreadable) otherLines_.push_back(qv::unreadableAsComment(u.whole));
 
+    const std::vector<qv::StoredReminder> dropped = adopt(contents.entries);
+    refresh();
+    const QString text = describeRead(contents, dropped);
+    if (!text.isEmpty()) tell(text);
+}
+
+std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::StoredReminder>& entries) {
+    const qv::RestorePlan plan = qv::planRestore(
+        entries, [&](const std::string& name) { return noteNamed(notes_.NoteList, name) != nullptr; }, wallClock_());
+    const bool wasCounting = missedCounting();
     host_.guard([&] {
         for (const qv::RestorePlan::Item& item : plan.pending) {
             PageInfo* entry = noteNamed(notes_.NoteList, item.entry.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), item.remainingMs);
-            pending_.append({timer->id(), timer, spelledAs(item.entry, entry), false});
+            // Listed and written as when it really fires.
+            qv::StoredReminder stored = spelledAs(item.entry, entry);
+            stored.dueWallMs = item.firesAtWallMs;
+            pending_.append({timer->id(), timer, stored, false});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
@@ -88,22 +107,55 @@ void ReminderStore::restore() {
             if (!entry->Reminder) entry->Reminder = timer;
         }
     });
-    startNextMissed();
-    refresh();
+    if (!wasCounting) startNextMissed();
+    return plan.dropped;
+}
 
-    if (contents.unreadable.empty()) return;
-    const int bad = int(contents.unreadable.size());
-    QString text = contents.newerVersion()
-                       ? QStringLiteral("時間提示檔「%1」來自較新版本的 Quorvane，只恢復了看得懂的時間提示。\n").arg(path_)
-                       : QString();
-    text += QStringLiteral("時間提示檔「%1」中有 %2 行無法讀取，已略過：\n").arg(path_).arg(bad);
-    for (int i = 0; i < bad && i < kQuotedLines; ++i) {
-        const auto& u = contents.unreadable[size_t(i)];
-        text += QStringLiteral("第 %1 行：%2\n").arg(u.line).arg(QString::fromUtf8(u.text.data(), int(u.text.size())));
+QString ReminderStore::describeRead(const qv::ReminderFileContents& contents,
+                                    const std::vector<qv::StoredReminder>& dropped) const {
+    QString text;
+    if (!contents.unreadable.empty()) {
+        const int bad = int(contents.unreadable.size());
+        if (contents.newerVersion())
+            text += QStringLiteral("時間提示檔「%1」來自較新版本的 Quorvane，只恢復了看得懂的時間提示。\n").arg(path_);
+        text += QStringLiteral("時間提示檔「%1」中有 %2 行無法讀取，已略過：\n").arg(path_).arg(bad);
+        for (int i = 0; i < bad && i < kQuotedLines; ++i) {
+            const auto& u = contents.unreadable[size_t(i)];
+            text += QStringLiteral("第 %1 行：%2\n").arg(u.line).arg(QString::fromUtf8(u.text.data(), int(u.text.size())));
+        }
+        if (bad > kQuotedLines) text += QStringLiteral("……另有 %1 行\n").arg(bad - kQuotedLines);
+        text += QStringLiteral("這些行會以「#」開頭的註解留在檔案中，不會刪除。\n");
     }
-    if (bad > kQuotedLines) text += QStringLiteral("……另有 %1 行\n").arg(bad - kQuotedLines);
-    text += QStringLiteral("下次設定或取消時間提示時，這些行會從檔案中移除。");
-    host_.prompts().showMessage(host_.hostWindow(), text);
+    if (!dropped.empty()) {
+        if (!text.isEmpty()) text += '\n';
+        const qint64 now = wallClock_();
+        text += QStringLiteral("下列時間提示的筆記已不存在（可能已改名或刪除），這些時間提示不再提醒：\n");
+        const int n = int(dropped.size());
+        for (int i = 0; i < n && i < kQuotedLines; ++i)
+            text += QStringLiteral("「%1」 %2\n").arg(QString::fromStdString(dropped[size_t(i)].note),
+                                                      QString::fromStdString(qv::formatDueTime(dropped[size_t(i)].dueWallMs, now)));
+        if (n > kQuotedLines) text += QStringLiteral("……另有 %1 個\n").arg(n - kQuotedLines);
+    }
+    return text.trimmed();
+}
+
+void ReminderStore::tell(const QString& text, bool error) {
+    // From the main loop: at start the window is up by then and the notifications wired;
+    // while a question or notice is up, after it.
+    QTimer::singleShot(0, this, [this, text, error] {
+        modal::runWhenNoneUp(this, [this, text, error] {
+            if (error)
+                host_.prompts().showError(host_.hostWindow(), text);
+            else
+                host_.prompts().showMessage(host_.hostWindow(), text);
+        });
+    });
+}
+
+bool ReminderStore::missedCounting() const {
+    for (const Pending& p : pending_)
+        if (p.missed && p.timer && p.timer->isActive()) return true;
+    return false;
 }
 
 void ReminderStore::startNextMissed() {
@@ -129,9 +181,16 @@ void ReminderStore::added(PageInfo* entry, ReminderTimer* timer) {
     refresh();
 }
 
-bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue) {
+QString ReminderStore::noteOf(std::uint64_t timerId) const {
+    for (const Pending& p : pending_)
+        if (p.id == timerId) return QString::fromStdString(p.stored.note);
+    return QString();
+}
+
+bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue, QString* note) {
     const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
     if (it == pending_.end()) return false;
+    if (note) *note = QString::fromStdString(it->stored.note);
     if (wasDue)
         *wasDue = it->missed ? QString::fromStdString(qv::formatDueTime(it->stored.dueWallMs, wallClock_())) : QString();
     const bool missed = it->missed;
@@ -174,20 +233,61 @@ void ReminderStore::noteDeleted(const QString& name) {
     if (wasCounting) startNextMissed();
 }
 
+void ReminderStore::takeInOtherWriters() {
+    const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
+    if (r.status != qv::ReadResult::Ok) return;  // gone or not to be read: ours is written
+    if (lastKnown_ && r.bytes == lastBytes_) return;  // as we left it
+    const qv::ReminderFileContents now = qv::parseReminderFile(r.bytes);
+    // What is there now and was not there when we last read or wrote it is another
+    // writer's: a hand edit, another program. A line of ours they took out stays ours.
+    std::vector<qv::StoredReminder> known = lastKnown_ ? lastEntries_ : std::vector<qv::StoredReminder>{};
+    for (const Pending& p : pending_) known.push_back(p.stored);
+    std::vector<qv::StoredReminder> added;
+    for (const qv::StoredReminder& e : now.entries) {
+        const auto k = std::find(known.begin(), known.end(), e);
+        if (k != known.end())
+            known.erase(k);
+        else
+            added.push_back(e);
+    }
+    for (const std::string& c : now.comments)
+        if (std::find(otherLines_.begin(), otherLines_.end(), c) == otherLines_.end()) otherLines_.push_back(c);
+    qv::ReminderFileContents notRead;
+    notRead.version = now.version;
+    for (const auto& u : now.unreadable) {
+        const std::string kept = qv::unreadableAsComment(u.whole);
+        if (std::find(otherLines_.begin(), otherLines_.end(), kept) != otherLines_.end()) continue;
+        otherLines_.push_back(kept);
+        notRead.unreadable.push_back(u);
+    }
+    lastBytes_ = r.bytes;
+    lastEntries_ = now.entries;
+    lastKnown_ = true;
+    const std::vector<qv::StoredReminder> dropped = adopt(added);
+    const QString text = describeRead(notRead, dropped);
+    if (!text.isEmpty()) tell(QStringLiteral("時間提示檔「%1」在程式執行時被改過，改過的內容已保留。\n\n").arg(path_) + text);
+}
+
 void ReminderStore::save() {
+    takeInOtherWriters();
     std::vector<qv::StoredReminder> entries;
     entries.reserve(size_t(pending_.size()));
     for (const Pending& p : pending_) entries.push_back(p.stored);
-    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), qv::serializeReminderFile(entries));
+    const std::string bytes = qv::serializeReminderFile(entries, otherLines_);
+    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), bytes);
     if (w.ok) {
+        // What we wrote, not what the path holds a moment later.
+        lastBytes_ = bytes;
+        lastEntries_ = std::move(entries);
+        lastKnown_ = true;
         failureShown_ = false;
         return;
     }
     if (failureShown_) return;  // said once; every later change tries again
     failureShown_ = true;
-    host_.prompts().showError(
-        host_.hostWindow(), QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
-                   .arg(path_, reasonFor(w.error)));
+    tell(QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+             .arg(path_, reasonFor(w.error)),
+         /*error=*/true);
 }
 
 QList<const ReminderStore::Pending*> ReminderStore::nearestFirst() const {
