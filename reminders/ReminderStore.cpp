@@ -1,6 +1,8 @@
 // The pending reminders: kept in a file, restored at start, listed in the tooltip and cancel menu.
 #include "reminders/ReminderStore.h"
 
+#include "reminders/ReminderList.h"
+
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "notes/NoteBook.h"
@@ -201,16 +203,25 @@ bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue, QString* note)
     return true;
 }
 
-void ReminderStore::cancel(std::uint64_t timerId) {
-    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
-    if (it == pending_.end()) return;
-    if (ReminderTimer* timer = it->timer) {
-        timer->stop();
-        timer->deleteLater();  // the note's Reminder lets go of it with it
+void ReminderStore::cancel(std::uint64_t timerId) { cancelAll({timerId}); }
+
+void ReminderStore::cancelAll(const QList<std::uint64_t>& timerIds) {
+    bool removed = false;
+    bool wasCounting = false;
+    for (const std::uint64_t timerId : timerIds) {
+        const auto it =
+            std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
+        if (it == pending_.end()) continue;
+        if (ReminderTimer* timer = it->timer) {
+            timer->stop();
+            timer->deleteLater();  // the note's Reminder lets go of it with it
+        }
+        // A missed one that is no longer waiting its turn was the one counting.
+        wasCounting |= it->missed && missedQueue_.removeAll(timerId) == 0;
+        pending_.erase(it);
+        removed = true;
     }
-    // A missed one that is no longer waiting its turn was the one counting.
-    const bool wasCounting = it->missed && missedQueue_.removeAll(timerId) == 0;
-    pending_.erase(it);
+    if (!removed) return;
     save();
     refresh();
     if (wasCounting) startNextMissed();
@@ -298,30 +309,48 @@ QList<const ReminderStore::Pending*> ReminderStore::nearestFirst() const {
     return out;
 }
 
-QStringList ReminderStore::listing() const {
+QList<ReminderStore::Entry> ReminderStore::entries() const {
     const qint64 now = wallClock_();
-    QStringList out;
+    QList<Entry> out;
     for (const Pending* p : nearestFirst())
-        out << QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
-                                              QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)));
+        out << Entry{p->id, QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
+                                                            QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)))};
+    return out;
+}
+
+QStringList ReminderStore::listing() const {
+    QStringList out;
+    for (const Entry& e : entries()) out << e.text;
     return out;
 }
 
 QString ReminderStore::toolTip() const {
     QStringList lines{QStringLiteral("Quorvane")};
-    lines << listing();
+    const QStringList all = listing();
+    lines << all.mid(0, kShownEntries);
+    if (all.size() > kShownEntries) lines << QStringLiteral("……另有 %1 個時間提示").arg(all.size() - kShownEntries);
     return lines.join('\n');
+}
+
+void ReminderStore::showList() {
+    ReminderListDialog dialog(*this, host_.hostWindow());
+    modal::exec(dialog, host_.hostWindow());
 }
 
 void ReminderStore::refresh() {
     menu_->clear();
-    const QList<const Pending*> order = nearestFirst();
-    const QStringList texts = listing();  // the same order
-    for (int i = 0; i < texts.size(); ++i) {
-        QAction* a = menu_->addAction(escapedForMenu(texts[i]));
-        const std::uint64_t id = order[i]->id;
+    const QList<Entry> all = entries();
+    for (int i = 0; i < all.size() && i < kShownEntries; ++i) {
+        QAction* a = menu_->addAction(escapedForMenu(all[i].text));
+        const std::uint64_t id = all[i].id;
         // After the menu has closed: the entry itself goes when the list is made again.
         connect(a, &QAction::triggered, this, [this, id] { cancel(id); }, Qt::QueuedConnection);
+    }
+    if (all.size() > kShownEntries) {
+        menu_->addSeparator();
+        QAction* a = menu_->addAction(QStringLiteral("全部 %1 個時間提示…").arg(all.size()));
+        a->setObjectName(QStringLiteral("AllReminders"));
+        connect(a, &QAction::triggered, this, &ReminderStore::showList, Qt::QueuedConnection);
     }
     menu_->setEnabled(!pending_.isEmpty());
     emit changed();

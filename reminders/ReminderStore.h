@@ -81,12 +81,24 @@ public:
     QString noteOf(std::uint64_t timerId) const;
     // The user took it back: it does not fire.
     void cancel(std::uint64_t timerId);
+    // Several at once, written once.
+    void cancelAll(const QList<std::uint64_t>& timerIds);
     // The note was deleted: its reminders go (its timers went with its tab).
     void noteDeleted(const QString& name);
 
     // "「name」 14:30" per pending reminder, the nearest first.
     QStringList listing() const;
-    QString toolTip() const;          // "Quorvane", then the listing
+    struct Entry {
+        std::uint64_t id = 0;
+        QString text;  // as in listing()
+    };
+    QList<Entry> entries() const;  // the same, with the reminder each one is
+    // "Quorvane", then the listing; a long one ends after the nearest few, with how many more.
+    QString toolTip() const;
+    // Entries the submenu and the tooltip show; a longer list is in the form that scrolls.
+    static constexpr int kShownEntries = 15;
+    // The form with every pending reminder, the nearest first (from the submenu's last entry).
+    void showList();
     QMenu* cancelMenu() const { return menu_; }
 
 signals:

@@ -4,12 +4,15 @@
 // while the program runs, and the registry's bytes, which none of this touches.
 #include "app/Notify.h"
 #include "core/reminder_file.h"
+#include "reminders/ReminderList.h"
 #include "reminders/ReminderStore.h"
 #include "tests/reminders/ReminderFixture.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -300,6 +303,67 @@ TEST_F(Kept, AKeptReminderDueFurtherAheadThanItsIntervalIsListedAndFiresAnInterv
     EXPECT_TRUE(fired.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fired.size() == 1; }, 6000));
     EXPECT_EQ(fired, QStringList{"B"});
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(Kept, AListLongerThanTheSubmenuIsAFormThatScrollsNearestFirstAndCancels) {
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    QString file;
+    for (int i = 40; i >= 1; --i) file += line(kNow + i * 60000, quint32(i * 60000), i % 2 ? "A" : "B");
+    writeAll(keptFile(), file.toUtf8());
+    startAB();
+    ASSERT_EQ(listing().size(), 40);
+    // The submenu: the nearest few, then one entry for all of them.
+    const QList<QAction*> actions = cancelMenu()->actions();
+    ASSERT_EQ(actions.size(), ReminderStore::kShownEntries + 2);
+    EXPECT_EQ(actions[0]->text(), "「A」 14:31");
+    EXPECT_TRUE(actions[ReminderStore::kShownEntries]->isSeparator());
+    QAction* all = actions.last();
+    EXPECT_EQ(all->text(), "全部 40 個時間提示…");
+    const QStringList tip = form->reminders()->toolTip().split('\n');
+    EXPECT_EQ(tip.size(), 1 + ReminderStore::kShownEntries + 1);
+    EXPECT_EQ(tip.last(), "……另有 25 個時間提示");
+
+    bool checked = false;
+    QTimer::singleShot(100, form.get(), [&] {
+        auto* dialog = qobject_cast<ReminderListDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        QListWidget* list = dialog->List;
+        EXPECT_EQ(list->count(), 40);
+        EXPECT_EQ(list->item(0)->text(), "「A」 14:31");  // the nearest first
+        EXPECT_EQ(list->item(39)->text(), "「B」 15:10");
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "it scrolls";
+        EXPECT_FALSE(dialog->CancelButton->isEnabled());
+        // The first and, with Ctrl, the third; then the button.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(2)).center());
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        EXPECT_EQ(list->count(), 38);
+        EXPECT_EQ(list->item(0)->text(), "「B」 14:32");
+        // The last one, found by scrolling to it with the keyboard, and Enter.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(list->count(), 37);
+        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        checked = true;
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) static_cast<QDialog*>(m)->reject();
+    });
+    watchdog.start(10000);
+    all->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 12000)) << "the form did not come up";
+    QTest::qWait(50);
+    EXPECT_EQ(listing().size(), 37);
+    EXPECT_EQ(entriesIn(keptFile()).size(), 37u);
+    EXPECT_FALSE(listing().contains("「A」 14:31"));
+    EXPECT_FALSE(listing().contains("「B」 15:10"));
     ::unsetenv("TZ");
     ::tzset();
 }
