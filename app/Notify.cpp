@@ -191,6 +191,32 @@ void DesktopNotifier::postToTray(const Reminder& r) {
     emit posted(Route::Tray, noteName);
 }
 
+void DesktopNotifier::closeNotification(uint id) {
+    if (!bus_.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
+    // Answered later, or not at all: nothing waits for it. NotificationClosed lets go of the id.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+}
+
+void DesktopNotifier::closeShown() {
+    const QList<uint> ids = shown_.keys();
+    shown_.clear();
+    for (uint id : ids) closeNotification(id);
+}
+
+void DesktopNotifier::closeShownOf(const QString& noteName) {
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (it.value() == noteName) {
+            closeNotification(it.key());
+            it = shown_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
     const auto it = shown_.constFind(id);
     if (it == shown_.constEnd() || action != kDefaultAction) return;
@@ -216,7 +242,10 @@ void showNote(TForm1* form, const QString& name) {
 DesktopNotifier* notifyReminders(TForm1* form, const QDBusConnection& bus) {
     auto* notifier = new DesktopNotifier(form->TrayIcon, bus, form);
     QObject::connect(form, &TForm1::reminderFired, notifier, &DesktopNotifier::notify);
-    QObject::connect(notifier, &DesktopNotifier::activated, form,
-                     [form](const QString& name) { showNote(form, name); });
+    QObject::connect(notifier, &DesktopNotifier::activated, form, [form, notifier](const QString& name) {
+        showNote(form, name);
+        notifier->closeShownOf(name);
+    });
+    QObject::connect(form, &TForm1::remindersSeen, notifier, &DesktopNotifier::closeShown);
     return notifier;
 }

@@ -30,6 +30,13 @@ public:
     // The notification stays until the user dismisses or clicks it.
     void notify(const QString& noteName, const QString& wasDue = QString());
 
+    // The user has acted on the reminders (seen the strip, shown the note): every
+    // notification of ours that is still up is closed, so that none stays over the
+    // corner tab. Returns at once.
+    void closeShown();
+    // Only the notification of this note (its note was shown from it).
+    void closeShownOf(const QString& noteName);
+
     static QString title();  // "Quorvane"
     // 「name」的提醒時間到了, or 「name」的提醒時間到了（原定 14:30）
     static QString body(const QString& noteName, const QString& wasDue = QString());
@@ -56,6 +63,7 @@ private:
     };
     void sendToService(const Reminder& r);
     void postToTray(const Reminder& r);
+    void closeNotification(uint id);
 
     QPointer<QSystemTrayIcon> tray_;
     QDBusConnection bus_;

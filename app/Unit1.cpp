@@ -242,8 +242,11 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     syncPositionFrom(event, this);
+    const bool byReminder = hover.shownByReminder;
     const qv::MoveResult r =
         qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
+    // The user sent the strip a reminder brought up back to its corner: the reminders were seen.
+    if (byReminder && !hover.shownByReminder) emit remindersSeen();
     if (r == qv::MoveResult::Nothing) return;
     applyDock();
     if (r == qv::MoveResult::Expanded)

@@ -126,6 +126,8 @@ signals:
     // A reminder brought the strip up; name is the reminded note's, empty when none;
     // wasDue tells when it was due if its time passed while the program was not running.
     void reminderFired(const QString& name, const QString& wasDue);
+    // The user sent the strip that a reminder had brought to the middle back to its corner.
+    void remindersSeen();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -42,8 +42,9 @@ public:
 
     // False (errno in error()) when the kernel timer could not be set.
     bool add(qint64 dueNs, ReminderTimer* timer) {
-        due_.insert({dueNs, timer});
-        return arm();
+        const auto it = due_.insert({dueNs, timer}).first;
+        // The kernel timer is set again only when this one is the nearest now.
+        return it == due_.begin() ? arm() : true;
     }
     void remove(qint64 dueNs, ReminderTimer* timer) {
         if (due_.erase({dueNs, timer}) && (due_.empty() || dueNs < due_.begin()->first)) arm();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -25,10 +26,10 @@ constexpr std::uint32_t kMissedDelayMs = 1000;
 // No more than this many unreadable lines are quoted in the notice.
 constexpr int kQuotedLines = 10;
 
-PageInfo* noteNamed(const QList<PageInfo*>& notes, const std::string& name) {
-    for (PageInfo* e : notes)
-        if (qv::sameNoteName(noteName(e).toStdString(), name)) return e;
-    return nullptr;
+std::string asciiLowered(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
 }
 
 // A hand-edited name in other letter case is kept as the note spells it.
@@ -88,12 +89,20 @@ void ReminderStore::restore() {
 }
 
 std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::StoredReminder>& entries) {
+    // The notes by their names as the registry matches them (ASCII letters without case),
+    // looked up once per name however many reminders there are.
+    std::unordered_map<std::string, PageInfo*> byName;
+    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    const auto noteNamed = [&](const std::string& name) -> PageInfo* {
+        const auto it = byName.find(asciiLowered(name));
+        return it == byName.end() ? nullptr : it->second;
+    };
     const qv::RestorePlan plan = qv::planRestore(
-        entries, [&](const std::string& name) { return noteNamed(notes_.NoteList, name) != nullptr; }, wallClock_());
+        entries, [&](const std::string& name) { return noteNamed(name) != nullptr; }, wallClock_());
     const bool wasCounting = missedCounting();
     host_.guard([&] {
         for (const qv::RestorePlan::Item& item : plan.pending) {
-            PageInfo* entry = noteNamed(notes_.NoteList, item.entry.note);
+            PageInfo* entry = noteNamed(item.entry.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), item.remainingMs);
             // Listed and written as when it really fires.
             qv::StoredReminder stored = spelledAs(item.entry, entry);
@@ -102,7 +111,7 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
-            PageInfo* entry = noteNamed(notes_.NoteList, missed.note);
+            PageInfo* entry = noteNamed(missed.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
             pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
             missedQueue_.append(timer->id());
@@ -301,18 +310,27 @@ void ReminderStore::save() {
          /*error=*/true);
 }
 
-QList<const ReminderStore::Pending*> ReminderStore::nearestFirst() const {
+QList<const ReminderStore::Pending*> ReminderStore::nearestFirst(int limit) const {
     QList<const Pending*> out;
+    out.reserve(pending_.size());
     for (const Pending& p : pending_) out << &p;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Pending* a, const Pending* b) { return a->stored.dueWallMs < b->stored.dueWallMs; });
+    // Equal times keep the order they were made in.
+    const auto earlier = [](const Pending* a, const Pending* b) {
+        return a->stored.dueWallMs != b->stored.dueWallMs ? a->stored.dueWallMs < b->stored.dueWallMs : a->id < b->id;
+    };
+    if (limit >= 0 && limit < out.size()) {
+        std::partial_sort(out.begin(), out.begin() + limit, out.end(), earlier);
+        out.resize(limit);
+    } else {
+        std::sort(out.begin(), out.end(), earlier);
+    }
     return out;
 }
 
-QList<ReminderStore::Entry> ReminderStore::entries() const {
+QList<ReminderStore::Entry> ReminderStore::entries(int limit) const {
     const qint64 now = wallClock_();
     QList<Entry> out;
-    for (const Pending* p : nearestFirst())
+    for (const Pending* p : nearestFirst(limit))
         out << Entry{p->id, QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
                                                             QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)))};
     return out;
@@ -326,9 +344,9 @@ QStringList ReminderStore::listing() const {
 
 QString ReminderStore::toolTip() const {
     QStringList lines{QStringLiteral("Quorvane")};
-    const QStringList all = listing();
-    lines << all.mid(0, kShownEntries);
-    if (all.size() > kShownEntries) lines << QStringLiteral("……另有 %1 個時間提示").arg(all.size() - kShownEntries);
+    for (const Entry& e : entries(kShownEntries)) lines << e.text;
+    if (pending_.size() > kShownEntries)
+        lines << QStringLiteral("……另有 %1 個時間提示").arg(pending_.size() - kShownEntries);
     return lines.join('\n');
 }
 
@@ -339,16 +357,16 @@ void ReminderStore::showList() {
 
 void ReminderStore::refresh() {
     menu_->clear();
-    const QList<Entry> all = entries();
-    for (int i = 0; i < all.size() && i < kShownEntries; ++i) {
+    const QList<Entry> all = entries(kShownEntries);
+    for (int i = 0; i < all.size(); ++i) {
         QAction* a = menu_->addAction(escapedForMenu(all[i].text));
         const std::uint64_t id = all[i].id;
         // After the menu has closed: the entry itself goes when the list is made again.
         connect(a, &QAction::triggered, this, [this, id] { cancel(id); }, Qt::QueuedConnection);
     }
-    if (all.size() > kShownEntries) {
+    if (pending_.size() > kShownEntries) {
         menu_->addSeparator();
-        QAction* a = menu_->addAction(QStringLiteral("全部 %1 個時間提示…").arg(all.size()));
+        QAction* a = menu_->addAction(QStringLiteral("全部 %1 個時間提示…").arg(pending_.size()));
         a->setObjectName(QStringLiteral("AllReminders"));
         connect(a, &QAction::triggered, this, &ReminderStore::showList, Qt::QueuedConnection);
     }

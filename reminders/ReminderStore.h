@@ -92,7 +92,7 @@ public:
         std::uint64_t id = 0;
         QString text;  // as in listing()
     };
-    QList<Entry> entries() const;  // the same, with the reminder each one is
+    QList<Entry> entries(int limit = -1) const;  // the same (the nearest limit of them), with the reminder each one is
     // "Quorvane", then the listing; a long one ends after the nearest few, with how many more.
     QString toolTip() const;
     // Entries the submenu and the tooltip show; a longer list is in the form that scrolls.
@@ -111,7 +111,8 @@ private:
         qv::StoredReminder stored;
         bool missed = false;  // due before this start
     };
-    QList<const Pending*> nearestFirst() const;
+    // The nearest limit of them (all when limit < 0), the nearest first.
+    QList<const Pending*> nearestFirst(int limit = -1) const;
     // Reads the file as it is now and takes in what another program added since we last
     // read or wrote it; then writes the pending reminders and every line we keep.
     void save();

@@ -498,9 +498,12 @@ TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndAHandEditMadeMeanwhi
         EXPECT_EQ(bodies().value(n - 1), "「購物清單」的提醒時間到了");
         EXPECT_TRUE(shoppingListInFront());
         backToCorner();
+        // Seen: its notification is closed, and nothing covers the corner tab any more.
+        EXPECT_TRUE(xt::waitFor([&] { return seen().closed >= n; }, 5000)) << seen().closed;
     }
     QThread::msleep(1000);
     EXPECT_EQ(bodies().size(), 2);
+    openStrip();  // the tab opens under the pointer
     // The hand-made one is pending with the program's own.
     EXPECT_EQ(keptNames().size(), 2u);
 }
