@@ -152,7 +152,11 @@ void TForm1::FormCreate() {
     // The reminders file is written as the notes are: a killed copy may have left a
     // temporary of it too.
     if (options_.removeLeftovers) qv::removeLeftoverTemporaries(toLocalPath(reminders_->path()));
-    reminders_->restore();  // kept reminders of the notes now on screen
+    // Kept reminders of the notes now on screen.
+    if (options_.restoreRemindersLater)
+        QTimer::singleShot(0, this, [this] { reminders_->restore(); });
+    else
+        reminders_->restore();
     ApplyRoundRegion();
 }
 

@@ -51,6 +51,9 @@ public:
         // copy left beside the registry and the text notes go at start.
         bool removeLeftovers = false;
         std::function<qint64()> wallClock;     // ms since 1970; null: the system's clock
+        // The kept reminders are read from the main loop once the window is up, not in
+        // FormCreate: however many there are, they do not hold the window back.
+        bool restoreRemindersLater = false;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);

@@ -174,13 +174,19 @@ ReminderFileContents parseReminderFile(std::string_view bytes) {
   return out;
 }
 
+std::string reminderFileHeader() {
+  return std::string(kHeader) + ' ' + std::to_string(kReminderFileVersion) + '\n' + std::string(kColumnsComment) + '\n';
+}
+
+std::string reminderLine(const StoredReminder& e) {
+  return formatUtc(e.dueWallMs) + ' ' + std::to_string(e.intervalMs) + ' ' + e.note + '\n';
+}
+
 std::string serializeReminderFile(const std::vector<StoredReminder>& entries,
                                   const std::vector<std::string>& otherLines) {
-  std::string out = std::string(kHeader) + ' ' + std::to_string(kReminderFileVersion) + '\n';
-  out += std::string(kColumnsComment) + '\n';
+  std::string out = reminderFileHeader();
   out.reserve(out.size() + entries.size() * 48);
-  for (const StoredReminder& e : entries)
-    out += formatUtc(e.dueWallMs) + ' ' + std::to_string(e.intervalMs) + ' ' + e.note + '\n';
+  for (const StoredReminder& e : entries) out += reminderLine(e);
   for (const std::string& l : otherLines) out += l + '\n';
   return out;
 }

@@ -55,6 +55,11 @@ ReminderFileContents parseReminderFile(std::string_view bytes);
 std::string serializeReminderFile(const std::vector<StoredReminder>& entries,
                                   const std::vector<std::string>& otherLines = {});
 
+// The lines serializeReminderFile writes: the header (two lines) and one reminder's line,
+// each LF-ended, so that a writer can keep each reminder's line made once.
+std::string reminderFileHeader();
+std::string reminderLine(const StoredReminder& e);
+
 // A line that is no reminder, kept in the file as a comment so that nothing of it is lost
 // and it is not read as a reminder again: "# 無法讀取：<line>".
 std::string unreadableAsComment(std::string_view line);

@@ -77,7 +77,6 @@ void ReminderStore::restore() {
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
     lastBytes_ = r.bytes;
-    lastEntries_ = contents.entries;
     lastKnown_ = true;
     for (const std::string& c : contents.comments) otherLines_.push_back(c);
     for (const auto& u : contents.unreadable) otherLines_.push_back(qv::unreadableAsComment(u.whole));
@@ -107,13 +106,14 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             // Listed and written as when it really fires.
             qv::StoredReminder stored = spelledAs(item.entry, entry);
             stored.dueWallMs = item.firesAtWallMs;
-            pending_.append({timer->id(), timer, stored, false});
+            pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
             PageInfo* entry = noteNamed(missed.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
-            pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
+            const qv::StoredReminder stored = spelledAs(missed, entry);
+            pending_.append({timer->id(), timer, stored, true, qv::reminderLine(stored)});
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
         }
@@ -187,7 +187,7 @@ void ReminderStore::added(PageInfo* entry, ReminderTimer* timer) {
     stored.note = noteName(entry).toStdString();
     stored.intervalMs = timer->interval();
     stored.dueWallMs = wallClock_() + qint64(timer->interval());
-    pending_.append({timer->id(), timer, stored, false});
+    pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
     save();
     refresh();
 }
@@ -260,7 +260,8 @@ void ReminderStore::takeInOtherWriters() {
     const qv::ReminderFileContents now = qv::parseReminderFile(r.bytes);
     // What is there now and was not there when we last read or wrote it is another
     // writer's: a hand edit, another program. A line of ours they took out stays ours.
-    std::vector<qv::StoredReminder> known = lastKnown_ ? lastEntries_ : std::vector<qv::StoredReminder>{};
+    std::vector<qv::StoredReminder> known =
+        lastKnown_ ? qv::parseReminderFile(lastBytes_).entries : std::vector<qv::StoredReminder>{};
     for (const Pending& p : pending_) known.push_back(p.stored);
     std::vector<qv::StoredReminder> added;
     for (const qv::StoredReminder& e : now.entries) {
@@ -281,7 +282,6 @@ void ReminderStore::takeInOtherWriters() {
         notRead.unreadable.push_back(u);
     }
     lastBytes_ = r.bytes;
-    lastEntries_ = now.entries;
     lastKnown_ = true;
     const std::vector<qv::StoredReminder> dropped = adopt(added);
     const QString text = describeRead(notRead, dropped);
@@ -290,15 +290,18 @@ void ReminderStore::takeInOtherWriters() {
 
 void ReminderStore::save() {
     takeInOtherWriters();
-    std::vector<qv::StoredReminder> entries;
-    entries.reserve(size_t(pending_.size()));
-    for (const Pending& p : pending_) entries.push_back(p.stored);
-    const std::string bytes = qv::serializeReminderFile(entries, otherLines_);
+    // Each reminder's line was made with it: the file is put together, not written out anew.
+    std::string bytes = qv::reminderFileHeader();
+    std::size_t size = bytes.size();
+    for (const Pending& p : pending_) size += p.line.size();
+    for (const std::string& l : otherLines_) size += l.size() + 1;
+    bytes.reserve(size);
+    for (const Pending& p : pending_) bytes += p.line;
+    for (const std::string& l : otherLines_) (bytes += l) += '\n';
     const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), bytes);
     if (w.ok) {
         // What we wrote, not what the path holds a moment later.
-        lastBytes_ = bytes;
-        lastEntries_ = std::move(entries);
+        lastBytes_ = std::move(bytes);
         lastKnown_ = true;
         failureShown_ = false;
         return;

@@ -110,6 +110,7 @@ private:
         QPointer<ReminderTimer> timer;
         qv::StoredReminder stored;
         bool missed = false;  // due before this start
+        std::string line;     // its line in the file, made once
     };
     // The nearest limit of them (all when limit < 0), the nearest first.
     QList<const Pending*> nearestFirst(int limit = -1) const;
@@ -135,10 +136,9 @@ private:
     QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
     QMenu* menu_ = nullptr;
     bool failureShown_ = false;
-    // The file as we last read or wrote it (its bytes, its reminders), to tell another
-    // writer's change from ours at the moment we replace it.
+    // The file as we last read or wrote it, to tell another writer's change from ours at
+    // the moment we replace it.
     std::string lastBytes_;
-    std::vector<qv::StoredReminder> lastEntries_;
     bool lastKnown_ = false;
     // Lines that are no reminder of ours, kept in the file: others' comments, and lines
     // that could not be read, as comments.

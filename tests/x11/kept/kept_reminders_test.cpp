@@ -140,6 +140,12 @@ protected:
         xt::moveTo(QPoint(kCorner.left() - 40, kCorner.top() + 20), QPoint(kCorner.left() + 30, kCorner.top() + 20));
         ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kOpen; })) << describe(stripAt());
     }
+    // The tab of 工作, the first.
+    void selectWork() {
+        xt::moveTo(QPoint(kOpen.left() + 95, kOpen.top() + 64), QPoint(kOpen.left() + 30, kOpen.top() + 64), 4);
+        xt::xdo({"click", "1"});
+        QThread::msleep(300);
+    }
     // The tab of 購物清單, second after 工作.
     void selectShoppingList() {
         xt::moveTo(QPoint(kOpen.left() + 30, kOpen.top() + 20), QPoint(kOpen.left() + 95, kOpen.top() + 64), 4);
@@ -285,10 +291,10 @@ TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
     away();
     closeProgram();
     start();
-    // The older one opens the strip and leaves the tab as it is; the newer, which the
-    // note names, brings the note to the front.
+    // Each brings the note to the front.
     ASSERT_TRUE(waitCentred(20000)) << "the first never fired";
     ASSERT_EQ(kept().size(), 1u);
+    EXPECT_TRUE(shoppingListInFront());
     backToCorner();
     ASSERT_TRUE(waitCentred(20000)) << "the second never fired";
     EXPECT_TRUE(shoppingListInFront());
@@ -471,13 +477,12 @@ TEST_F(NotifiedReminders, MissedRemindersWhileTheDamagedFilesNoticeIsUpAreEachNo
     EXPECT_EQ(bodies().size(), 3) << "each once";
 }
 
-TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndAHandEditMadeMeanwhileIsKept) {
+TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheFile) {
     startOnBus();
     ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
     openStrip();
     selectShoppingList();
-    remindIn(15);
-    remindIn(22);
+    remindIn(600);
     // Another program appends a reminder of 工作 and a line of its own.
     {
         QFile f(keptFile());
@@ -485,11 +490,28 @@ TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndAHandEditMadeMeanwhi
         f.write((utc(3600000) + " 3600000 工作\n# 我自己加的\n").toUtf8());
     }
     remindIn(3600);  // on 購物清單: the file is written again
-    ASSERT_TRUE(xt::waitFor([&] { return keptNames().size() == 4; })) << keptNames().size();
+    ASSERT_TRUE(xt::waitFor([&] { return keptNames().size() == 3; })) << keptNames().size();
     std::vector<std::string> names = keptNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"工作", "購物清單", "購物清單", "購物清單"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"工作", "購物清單", "購物清單"}));
     EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
+    // And it is one of the program's own now: listed in 取消時間提示, nearest first (購物清單's
+    // ten minutes, then 工作's hour): its second entry cancels it.
+    popupMenu();
+    keys({"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"購物清單", "購物清單"}; }))
+        << keptNames().size();
+    EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
+}
+
+TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndOnceSeenTheirNotificationsLeaveTheCorner) {
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    openStrip();
+    selectShoppingList();
+    remindIn(8);
+    remindIn(14);
+    selectWork();
     away();
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
@@ -500,12 +522,16 @@ TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndAHandEditMadeMeanwhi
         backToCorner();
         // Seen: its notification is closed, and nothing covers the corner tab any more.
         EXPECT_TRUE(xt::waitFor([&] { return seen().closed >= n; }, 5000)) << seen().closed;
+        if (n == 1) {
+            // 工作 in front again, so that the second shows it brings its note forward too.
+            openStrip();
+            selectWork();
+            away();
+        }
     }
     QThread::msleep(1000);
     EXPECT_EQ(bodies().size(), 2);
     openStrip();  // the tab opens under the pointer
-    // The hand-made one is pending with the program's own.
-    EXPECT_EQ(keptNames().size(), 2u);
 }
 
 }  // namespace
