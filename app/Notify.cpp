@@ -200,21 +200,22 @@ void DesktopNotifier::closeNotification(uint id) {
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
 }
 
+// Each asked to close once. An id is let go of when the service says it closed: a click
+// on it that crossed our request still shows its note.
 void DesktopNotifier::closeShown() {
-    const QList<uint> ids = shown_.keys();
-    shown_.clear();
-    for (uint id : ids) closeNotification(id);
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        if (!closing_.contains(it.key())) {
+            closing_.insert(it.key());
+            closeNotification(it.key());
+        }
 }
 
 void DesktopNotifier::closeShownOf(const QString& noteName) {
-    for (auto it = shown_.begin(); it != shown_.end();) {
-        if (it.value() == noteName) {
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        if (it.value() == noteName && !closing_.contains(it.key())) {
+            closing_.insert(it.key());
             closeNotification(it.key());
-            it = shown_.erase(it);
-        } else {
-            ++it;
         }
-    }
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
@@ -226,6 +227,7 @@ void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
 void DesktopNotifier::onNotificationClosed(uint id, uint reason) {
     Q_UNUSED(reason);
     shown_.remove(id);
+    closing_.remove(id);
 }
 
 void showNote(TForm1* form, const QString& name) {

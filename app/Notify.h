@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,7 @@ private:
     bool markup_ = false;
     QList<Reminder> waiting_;       // posted while the capabilities are asked for
     QHash<uint, QString> shown_;    // the service's id of each notification still up
+    QSet<uint> closing_;            // of those, the ones we asked the service to close
     QString trayNote_;              // the note of the tray's latest message
     bool trayShown_ = false;
 };
