@@ -5,6 +5,7 @@
 // for reminders to come due) run side by side.
 #include "core/reminder_file.h"
 #include "x11/XTools.h"
+#include "support/Needs.h"
 #include "support/SessionBus.h"
 
 #include <QCoreApplication>
@@ -340,8 +341,8 @@ protected:
         KeptReminders::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
-        if (!QFileInfo(notifyd).isExecutable()) GTEST_SKIP() << "no xfce4-notifyd (xfce4-notifyd)";
-        if (QStandardPaths::findExecutable("dbus-monitor").isEmpty()) GTEST_SKIP() << "no dbus-monitor (dbus-bin)";
+        if (!QFileInfo(notifyd).isExecutable()) SKIP_FOR_WANT_OF("xfce4-notifyd (xfce4-notifyd)");
+        if (QStandardPaths::findExecutable("dbus-monitor").isEmpty()) SKIP_FOR_WANT_OF("dbus-monitor (dbus-bin)");
         ASSERT_TRUE(bus.up()) << "no dbus-daemon";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display.name);
