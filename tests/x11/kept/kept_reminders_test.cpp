@@ -340,8 +340,14 @@ protected:
     void SetUp() override {
         KeptReminders::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        const QString notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
-        if (!QFileInfo(notifyd).isExecutable()) SKIP_FOR_WANT_OF("xfce4-notifyd (xfce4-notifyd)");
+        // Installed under the machine's own library folder, not on the PATH.
+        QString notifyd;
+        QStringList libs = QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs);
+        libs << QString(".");
+        for (const QString& lib : libs)
+            if (QFileInfo(QString("/usr/lib/%1/xfce4/notifyd/xfce4-notifyd").arg(lib)).isExecutable())
+                notifyd = QString("/usr/lib/%1/xfce4/notifyd/xfce4-notifyd").arg(lib);
+        if (notifyd.isEmpty()) SKIP_FOR_WANT_OF("xfce4-notifyd (xfce4-notifyd)");
         if (QStandardPaths::findExecutable("dbus-monitor").isEmpty()) SKIP_FOR_WANT_OF("dbus-monitor (dbus-bin)");
         ASSERT_TRUE(bus.up()) << "no dbus-daemon";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
