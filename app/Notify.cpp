@@ -191,6 +191,33 @@ void DesktopNotifier::postToTray(const Reminder& r) {
     emit posted(Route::Tray, noteName);
 }
 
+void DesktopNotifier::closeNotification(uint id) {
+    if (!bus_.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
+    // Answered later, or not at all: nothing waits for it. NotificationClosed lets go of the id.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+}
+
+// Each asked to close once. An id is let go of when the service says it closed: a click
+// on it that crossed our request still shows its note.
+void DesktopNotifier::closeShown() {
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        if (!closing_.contains(it.key())) {
+            closing_.insert(it.key());
+            closeNotification(it.key());
+        }
+}
+
+void DesktopNotifier::closeShownOf(const QString& noteName) {
+    for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
+        if (it.value() == noteName && !closing_.contains(it.key())) {
+            closing_.insert(it.key());
+            closeNotification(it.key());
+        }
+}
+
 void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
     const auto it = shown_.constFind(id);
     if (it == shown_.constEnd() || action != kDefaultAction) return;
@@ -200,6 +227,7 @@ void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
 void DesktopNotifier::onNotificationClosed(uint id, uint reason) {
     Q_UNUSED(reason);
     shown_.remove(id);
+    closing_.remove(id);
 }
 
 void showNote(TForm1* form, const QString& name) {
@@ -216,7 +244,10 @@ void showNote(TForm1* form, const QString& name) {
 DesktopNotifier* notifyReminders(TForm1* form, const QDBusConnection& bus) {
     auto* notifier = new DesktopNotifier(form->TrayIcon, bus, form);
     QObject::connect(form, &TForm1::reminderFired, notifier, &DesktopNotifier::notify);
-    QObject::connect(notifier, &DesktopNotifier::activated, form,
-                     [form](const QString& name) { showNote(form, name); });
+    QObject::connect(notifier, &DesktopNotifier::activated, form, [form, notifier](const QString& name) {
+        showNote(form, name);
+        notifier->closeShownOf(name);
+    });
+    QObject::connect(form, &TForm1::remindersSeen, notifier, &DesktopNotifier::closeShown);
     return notifier;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,13 @@ public:
     // says when it was due (a reminder missed while the program was not running).
     // The notification stays until the user dismisses or clicks it.
     void notify(const QString& noteName, const QString& wasDue = QString());
+
+    // The user has acted on the reminders (seen the strip, shown the note): every
+    // notification of ours that is still up is closed, so that none stays over the
+    // corner tab. Returns at once.
+    void closeShown();
+    // Only the notification of this note (its note was shown from it).
+    void closeShownOf(const QString& noteName);
 
     static QString title();  // "Quorvane"
     // 「name」的提醒時間到了, or 「name」的提醒時間到了（原定 14:30）
@@ -56,6 +64,7 @@ private:
     };
     void sendToService(const Reminder& r);
     void postToTray(const Reminder& r);
+    void closeNotification(uint id);
 
     QPointer<QSystemTrayIcon> tray_;
     QDBusConnection bus_;
@@ -64,6 +73,7 @@ private:
     bool markup_ = false;
     QList<Reminder> waiting_;       // posted while the capabilities are asked for
     QHash<uint, QString> shown_;    // the service's id of each notification still up
+    QSet<uint> closing_;            // of those, the ones we asked the service to close
     QString trayNote_;              // the note of the tray's latest message
     bool trayShown_ = false;
 };

@@ -152,7 +152,11 @@ void TForm1::FormCreate() {
     // The reminders file is written as the notes are: a killed copy may have left a
     // temporary of it too.
     if (options_.removeLeftovers) qv::removeLeftoverTemporaries(toLocalPath(reminders_->path()));
-    reminders_->restore();  // kept reminders of the notes now on screen
+    // Kept reminders of the notes now on screen.
+    if (options_.restoreRemindersLater)
+        QTimer::singleShot(0, this, [this] { reminders_->restore(); });
+    else
+        reminders_->restore();
     ApplyRoundRegion();
 }
 
@@ -242,8 +246,11 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     syncPositionFrom(event, this);
+    const bool byReminder = hover.shownByReminder;
     const qv::MoveResult r =
         qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
+    // The user sent the strip a reminder brought up back to its corner: the reminders were seen.
+    if (byReminder && !hover.shownByReminder) emit remindersSeen();
     if (r == qv::MoveResult::Nothing) return;
     applyDock();
     if (r == qv::MoveResult::Expanded)
@@ -500,21 +507,31 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
     applyDock();
     hover.shownByReminder = true;
 
-    PageInfo* found = nullptr;
-    const bool done = guard([&] { found = reminders_->bringUp(id); });
+    // A view that cannot be made is said once, after the notification; the reminder
+    // is spent as any other and the next one comes in its turn.
+    QStringList viewErrors;
+    PageInfo* found = reminders_->bringUp(id, &viewErrors);
     CurrentEntry = nullptr;
-    if (!done) {
-        // A view could not be made: the notice is shown and the handling stops here,
-        // the strip open and centred; all of it runs again after another full interval.
-        if (timer) timer->restart();
-        return;
-    }
     ApplyRoundRegion();
     show();
     raise();
-    if (found) found->Reminder = nullptr;
+    // A notice or question of ours that is up stays above the strip that came over it.
+    if (QWidget* m = QApplication::activeModalWidget()) m->raise();
+    if (found && found->Reminder == timer) found->Reminder = nullptr;
     if (timer) timer->deleteLater();
-    QString wasDue;
-    reminders_->fired(id, &wasDue);  // no longer kept
-    emit reminderFired(found ? noteName(found) : QString(), wasDue);
+    QString wasDue, name;
+    reminders_->fired(id, &wasDue, &name);  // no longer kept
+    if (found) name = noteName(found);
+    emit reminderFired(name, wasDue);
+    if (viewErrors.isEmpty()) {
+        viewErrorsSaid_.clear();
+        return;
+    }
+    QStringList unsaid;
+    for (const QString& e : viewErrors)
+        if (!viewErrorsSaid_.contains(e) && !unsaid.contains(e)) unsaid << e;
+    if (unsaid.isEmpty()) return;
+    viewErrorsSaid_ << unsaid;
+    const QString text = unsaid.join('\n');
+    modal::runWhenNoneUp(this, [this, text] { prompts().showError(this, text); });
 }

@@ -51,6 +51,9 @@ public:
         // copy left beside the registry and the text notes go at start.
         bool removeLeftovers = false;
         std::function<qint64()> wallClock;     // ms since 1970; null: the system's clock
+        // The kept reminders are read from the main loop once the window is up, not in
+        // FormCreate: however many there are, they do not hold the window back.
+        bool restoreRemindersLater = false;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -126,6 +129,8 @@ signals:
     // A reminder brought the strip up; name is the reminded note's, empty when none;
     // wasDue tells when it was due if its time passed while the program was not running.
     void reminderFired(const QString& name, const QString& wasDue);
+    // The user sent the strip that a reminder had brought to the middle back to its corner.
+    void remindersSeen();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -167,6 +172,9 @@ private:
     std::unique_ptr<TForm3> ownedForm3_;
     bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
+    // Views that reminders could not make, said already: missed reminders of one note
+    // that fire one after another say it once. Cleared by a firing that made every view.
+    QStringList viewErrorsSaid_;
     bool closing_ = false;
     std::function<void()> afterClose_;
     ReminderStore* reminders_ = nullptr;

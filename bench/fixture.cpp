@@ -3,14 +3,17 @@
 //   DIR/notes/NNNNN.txt     text notes of about --size bytes (default 2048), mixed Latin and CJK lines
 //   DIR/web/NN.html         local web pages (web notes)
 //   DIR/big.log             with --big MB: one text note that is a log file of that many MiB
+//   DIR/quorvane.reminders  with --reminders N: N kept reminders, due from a day ahead on,
+//                           spread over the text notes
 //
-// bench_fixture DIR [--text N] [--web M] [--size BYTES] [--big MB] [--sections-only]
+// bench_fixture DIR [--text N] [--web M] [--size BYTES] [--big MB] [--sections-only] [--reminders N]
 // Web notes are spread among the text notes, the first note being a web note when there are
 // any, so that the tab shown first is a web page. --sections-only writes the registry of N
 // text notes that all point at one shared file (to time the registry apart from the files).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace {
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
     size_t size = 2048;
     double bigMiB = 0;
     bool sectionsOnly = false;
+    int reminders = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : "0";
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
         else if (a == "--size") size = std::strtoul(v, nullptr, 10), ++i;
         else if (a == "--big") bigMiB = std::atof(v), ++i;
         else if (a == "--sections-only") sectionsOnly = true;
+        else if (a == "--reminders") reminders = std::atoi(v), ++i;
         else {
             std::fprintf(stderr, "bench_fixture: unknown option %s\n", a.c_str());
             return 2;
@@ -133,6 +138,23 @@ int main(int argc, char** argv) {
         const std::string file = dir + "/big.log";
         if (!writeFile(file, logText(static_cast<size_t>(bigMiB * 1024 * 1024)))) return 1;
         section("記錄檔", true, file);
+    }
+    if (reminders > 0 && text > 0) {
+        // Due a day from now and later, one second apart, each set for as long as it has left.
+        const long long now = static_cast<long long>(std::time(nullptr));
+        std::string kept = "quorvane-reminders 1\n";
+        for (int i = 0; i < reminders; ++i) {
+            const long long due = now + 86400 + i;
+            const std::time_t tt = static_cast<std::time_t>(due);
+            std::tm tm{};
+            gmtime_r(&tt, &tm);
+            char line[160];
+            std::snprintf(line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02d.000Z %lld 筆記 %d\n", tm.tm_year + 1900,
+                          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (86400LL + i) * 1000,
+                          i % text + 1);
+            kept += line;
+        }
+        if (!writeFile(dir + "/quorvane.reminders", kept)) return 1;
     }
     return writeFile(dir + "/quorvane.ini", ini) ? 0 : 1;
 }

@@ -12,16 +12,25 @@
 //   bench_inproc exit-ref REGISTRY N      the close of a window with no notes, then writing the
 //                                         files of the first N text notes of REGISTRY
 //   bench_inproc hover REGISTRY           expand and collapse by the mouse, 100 times
+//   bench_inproc reminders REGISTRY N     FormCreate with N kept reminders (due in a day) beside
+//                                         REGISTRY (0: none), the descriptors they add, and one
+//                                         more reminder fired and one cancelled among them
+//                                         (medians of 21 rounds)
 //   bench_inproc tabs N                   Qt alone: N tabs added one by one to a bare QTabWidget
 //                                         of the strip's size, and one paint of its tab bar
 #include "platform/Prompts.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
+#include "core/reminder_file.h"
+#include "platform/ReminderTimer.h"
+#include "reminders/ReminderStore.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
@@ -130,6 +139,62 @@ public:
         return false;
     }
 };
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+
+int remindersAtScale(const QString& registry, int n) {
+    const QString kept = ReminderStore::pathBeside(registry);
+    QFile::remove(kept);
+    if (n > 0) {
+        const registry::Loaded reg = registry::load(registry);
+        const std::vector<std::string> names = reg.doc.sectionNames();
+        if (names.empty()) return 1;
+        std::vector<qv::StoredReminder> entries;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < n; ++i)
+            entries.push_back({names[size_t(i) % names.size()], now + 86400000 + i * 1000, 86400000u + std::uint32_t(i) * 1000u});
+        const std::string bytes = qv::serializeReminderFile(entries);
+        QFile f(kept);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(bytes.data(), qint64(bytes.size()));
+    }
+    Program p(registry);
+    (void)openDescriptors();
+    const int fds0 = openDescriptors();
+    QElapsedTimer t;
+    t.start();
+    p.create();
+    const double formCreate = ms(t);
+    const int fds1 = openDescriptors();
+    p.form1->show();
+    flush();
+    std::vector<double> fire, cancel;
+    for (int i = 0; i < 21; ++i) {
+        // One more on the note in front, then its firing, timed from its timer's call.
+        p.form1->ReminderInterval = 3600000;
+        p.form1->startReminderOnSelectedNote();
+        ReminderTimer* timer = p.form1->NoteList.value(p.form1->Pages->currentIndex())->Reminder;
+        if (!timer) return 1;
+        t.restart();
+        p.form1->TimerTimer(timer);
+        flush();
+        fire.push_back(ms(t) * 1000);
+        // One more, cancelled.
+        p.form1->startReminderOnSelectedNote();
+        timer = p.form1->NoteList.value(p.form1->Pages->currentIndex())->Reminder;
+        if (!timer) return 1;
+        t.restart();
+        p.form1->reminders()->cancel(timer->id());
+        flush();
+        cancel.push_back(ms(t) * 1000);
+    }
+    std::printf("formcreate_ms=%.3f fds_added=%d fire_us=%.1f cancel_us=%.1f pending=%d errors=%d\n", formCreate,
+                fds1 - fds0, median(fire), median(cancel), int(p.form1->reminders()->listing().size()),
+                p.prompts.errors);
+    p.destroy();
+    QFile::remove(kept);
+    return p.prompts.errors ? 1 : 0;
+}
 
 int load(const QString& registry) {
     const long long rss0 = vmRssKiB();
@@ -461,5 +526,6 @@ int main(int argc, char** argv) {
     if (mode == "exit-ref") return exitReference(arg, n);
     if (mode == "hover") return hover(arg);
     if (mode == "tabs") return bareTabs(arg.toInt());
+    if (mode == "reminders") return remindersAtScale(arg, n);
     return usage();
 }

@@ -10,7 +10,7 @@
 // bench_xstart [options] -- program [arguments]
 //   --dir DIR        working folder of the program
 //   --settle MS      wait after the window appeared, before the readings (default 2000)
-//   --rss            read memory and processes after the settle time
+//   --rss            read memory, processes and the program's open descriptors after the settle time
 //   --idle MS        count wake-ups over MS after the readings
 //   --hover X,Y      then move the pointer to X,Y in the window's coordinates ...
 //   --after MS       ... and read memory and processes again MS later (default 5000)
@@ -124,6 +124,7 @@ struct TreeReading {
     int processes = 0;
     int browserProcesses = 0;
     bool browserMapped = false;  // a WebEngine library in the program's own maps
+    int descriptors = 0;         // open in the program itself
     long long switches = 0;      // voluntary + involuntary, all threads
     long long cpuTicks = 0;      // user + system
 };
@@ -147,6 +148,7 @@ TreeReading readTree(pid_t program) {
         }
     }
     r.browserMapped = readText("/proc/" + std::to_string(program) + "/maps").find("WebEngine") != std::string::npos;
+    r.descriptors = int(numericEntries("/proc/" + std::to_string(program) + "/fd").size());
     return r;
 }
 
@@ -393,8 +395,8 @@ int main(int argc, char** argv) {
     if (rss || idle > 0 || hover) {
         sleepMs(std::max(0.0, mapped + settle - nowMs()));
         const TreeReading r = readTree(pid);
-        std::printf(" rss_kib=%lld hwm_kib=%lld procs=%d browser_procs=%d browser_mapped=%d", r.rssKiB, r.hwmKiB,
-                    r.processes, r.browserProcesses, r.browserMapped ? 1 : 0);
+        std::printf(" rss_kib=%lld hwm_kib=%lld procs=%d browser_procs=%d browser_mapped=%d fds=%d", r.rssKiB, r.hwmKiB,
+                    r.processes, r.browserProcesses, r.browserMapped ? 1 : 0, r.descriptors);
         if (idle > 0) {
             const TreeReading a = readTree(pid);
             sleepMs(idle);

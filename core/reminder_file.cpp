@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kHeader = "quorvane-reminders";
 constexpr std::int64_t kDayMs = 86400000;
+constexpr std::string_view kColumnsComment = "# 到期時間 (UTC)  間隔毫秒  筆記名稱";
+constexpr std::string_view kUnreadablePrefix = "# 無法讀取：";
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -148,7 +150,11 @@ ReminderFileContents parseReminderFile(std::string_view bytes) {
     ++lineNo;
 
     const std::string_view line = trimBlanks(raw);
-    if (line.empty() || line.front() == '#') continue;
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      if (line != kColumnsComment) out.comments.emplace_back(line);
+      continue;
+    }
     if (line.substr(0, kHeader.size()) == kHeader && out.version == 0 && out.entries.empty()) {
       const std::string_view after = line.substr(kHeader.size());
       std::uint32_t version = 0;
@@ -162,17 +168,32 @@ ReminderFileContents parseReminderFile(std::string_view bytes) {
     if (parseEntry(line, e)) {
       out.entries.push_back(std::move(e));
     } else {
-      out.unreadable.push_back({lineNo, std::string(raw.substr(0, 80))});
+      out.unreadable.push_back({lineNo, std::string(raw.substr(0, 80)), std::string(raw)});
     }
   }
   return out;
 }
 
-std::string serializeReminderFile(const std::vector<StoredReminder>& entries) {
-  std::string out = std::string(kHeader) + ' ' + std::to_string(kReminderFileVersion) + '\n';
-  out += "# 到期時間 (UTC)  間隔毫秒  筆記名稱\n";
-  for (const StoredReminder& e : entries)
-    out += formatUtc(e.dueWallMs) + ' ' + std::to_string(e.intervalMs) + ' ' + e.note + '\n';
+std::string reminderFileHeader() {
+  return std::string(kHeader) + ' ' + std::to_string(kReminderFileVersion) + '\n' + std::string(kColumnsComment) + '\n';
+}
+
+std::string reminderLine(const StoredReminder& e) {
+  return formatUtc(e.dueWallMs) + ' ' + std::to_string(e.intervalMs) + ' ' + e.note + '\n';
+}
+
+std::string serializeReminderFile(const std::vector<StoredReminder>& entries,
+                                  const std::vector<std::string>& otherLines) {
+  std::string out = reminderFileHeader();
+  out.reserve(out.size() + entries.size() * 48);
+  for (const StoredReminder& e : entries) out += reminderLine(e);
+  for (const std::string& l : otherLines) out += l + '\n';
+  return out;
+}
+
+std::string unreadableAsComment(std::string_view line) {
+  std::string out(kUnreadablePrefix);
+  for (char c : line) out += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
   return out;
 }
 
@@ -187,7 +208,8 @@ RestorePlan planRestoreImpl(const std::vector<StoredReminder>& entries, const st
       plan.missed.push_back(e);
     } else {
       const std::int64_t left = std::min<std::int64_t>(e.dueWallMs - nowWallMs, e.intervalMs);
-      plan.pending.push_back({e, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 1))});
+      const std::uint32_t ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left, 1));
+      plan.pending.push_back({e, ms, nowWallMs + ms});
     }
   }
   plan.missed = nearestFirst(std::move(plan.missed));

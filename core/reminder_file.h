@@ -35,8 +35,11 @@ struct ReminderFileContents {
   struct Unreadable {
     std::size_t line = 0;  // 1-based
     std::string text;      // the line as it stands, cut to 80 bytes, not UTF-8-checked
+    std::string whole;     // the whole line, to be kept
   };
   std::vector<Unreadable> unreadable;  // lines that are no reminder
+  // Comment lines ('#') as they stand, but for the one this program writes under the header.
+  std::vector<std::string> comments;
   int version = 0;                     // of the header; 0 when there is none
   bool newerVersion() const { return version > kReminderFileVersion; }
 };
@@ -47,8 +50,19 @@ struct ReminderFileContents {
 // number in 1 .. 2^32 - 1, or its name is empty or not UTF-8 text.
 ReminderFileContents parseReminderFile(std::string_view bytes);
 
-// The header, then one line per entry, LF-ended.
-std::string serializeReminderFile(const std::vector<StoredReminder>& entries);
+// The header, then one line per entry, then the other lines kept (comments of whoever
+// edited the file, lines that could not be read, already written as comments), each LF-ended.
+std::string serializeReminderFile(const std::vector<StoredReminder>& entries,
+                                  const std::vector<std::string>& otherLines = {});
+
+// The lines serializeReminderFile writes: the header (two lines) and one reminder's line,
+// each LF-ended, so that a writer can keep each reminder's line made once.
+std::string reminderFileHeader();
+std::string reminderLine(const StoredReminder& e);
+
+// A line that is no reminder, kept in the file as a comment so that nothing of it is lost
+// and it is not read as a reminder again: "# 無法讀取：<line>".
+std::string unreadableAsComment(std::string_view line);
 
 // "2026-12-21T06:30:00.000Z"; and back (false when not of that form).
 std::string formatUtc(std::int64_t wallMs);
@@ -62,6 +76,7 @@ struct RestorePlan {
   struct Item {
     StoredReminder entry;
     std::uint32_t remainingMs = 0;  // pending: time left (1 .. interval)
+    std::int64_t firesAtWallMs = 0;  // now + remainingMs: when it really fires
   };
   std::vector<Item> pending;  // in file order
   // Due while the program was not running: each fires once right after start, in
@@ -73,6 +88,9 @@ struct RestorePlan {
 // noteExists(name) tells whether a note of that name (letter case aside) is on
 // screen. The time left is due - now, at most the interval (the wall clock was set
 // back, or the file edited by hand) and at least 1 ms; at or after due it is missed.
+// A reminder never waits longer than it was set for: one whose due time lies further
+// ahead than its interval fires an interval after now (firesAtWallMs), and that is
+// the time listed and written from then on.
 template <typename NoteExists>
 RestorePlan planRestore(const std::vector<StoredReminder>& entries, NoteExists noteExists, std::int64_t nowWallMs);
 

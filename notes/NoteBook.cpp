@@ -69,6 +69,12 @@ PageInfo* NoteBook::front() const {
 
 void NoteBook::showInFront(PageInfo* entry) { Pages->setCurrentWidget(sheet(entry)); }
 
+void NoteBook::showInFrontWithoutView(PageInfo* entry) {
+    holdViews_ = true;
+    Pages->setCurrentWidget(sheet(entry));
+    holdViews_ = false;
+}
+
 QString NoteBook::noteFilePath(const QString& file, bool isText) const {
     if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
     const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
@@ -128,7 +134,7 @@ void NoteBook::makeNoteView(PageInfo* entry) {
 }
 
 void NoteBook::ensureWebView(PageInfo* entry) {
-    if (!entry || entry->IsText || entry->Browser) return;
+    if (!entry || entry->IsText || entry->Browser || holdViews_) return;
     if (host_.stripCollapsed()) return;  // the collapsed tab shows no note
     if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {

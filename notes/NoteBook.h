@@ -63,6 +63,9 @@ public:
     PageInfo* front() const;
     // Selects the note's tab, by its own sheet.
     void showInFront(PageInfo* entry);
+    // The same, but a web note without a view is not given one as its tab shows (its
+    // view just failed to be made, and that was said).
+    void showInFrontWithoutView(PageInfo* entry);
     // A note's file as the registry names it; a relative name is taken from the
     // registry's own folder, wherever the program was started.
     QString noteFilePath(const QString& file, bool isText = true) const;
@@ -109,6 +112,7 @@ public:
     void checkDiskChanges();
 
 private:
+    bool holdViews_ = false;  // showInFrontWithoutView: no view made as a tab shows
     // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void removeNoteTab(PageInfo* entry);

@@ -37,8 +37,16 @@ void runDeferredSoon() {
         std::vector<Deferred> now;
         now.swap(deferred());
         endingNow = false;
-        for (Deferred& d : now)
-            if (d.context) d.run();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (running > 0) {
+                // One of them asked and is still up: the rest wait for it.
+                auto& later = deferred();
+                later.insert(later.begin(), std::make_move_iterator(now.begin() + std::ptrdiff_t(i)),
+                             std::make_move_iterator(now.end()));
+                return;
+            }
+            if (now[i].context) now[i].run();
+        }
     });
 }
 
@@ -76,6 +84,15 @@ void endAllThen(QObject* context, std::function<void()> then) {
         auto* d = qobject_cast<QDialog*>(w);
         if (d && d->isVisible() && d->isModal()) d->done(QDialog::Rejected);
     }
+}
+
+void runWhenNoneUp(QObject* context, std::function<void()> fn) {
+    if (running == 0 && !endingNow) {
+        fn();
+        return;
+    }
+    deferred().push_back(Deferred{context, std::move(fn)});
+    if (running == 0) runDeferredSoon();  // ending, with no loop left: its turn comes with the close
 }
 
 void centre(QWidget& window, const QScreen* screen) {

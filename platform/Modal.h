@@ -38,6 +38,12 @@ bool ending();
 // `then` from the main loop once none is up any more.
 void endAllThen(QObject* context, std::function<void()> then);
 
+// Runs fn at once when no modal loop is up (depth() == 0 and not ending()); otherwise
+// once from the main loop after the last modal scope has returned. Dropped if context
+// is gone by then. Anything that would ask, and is not the answer to a click, goes
+// through here: one question at a time.
+void runWhenNoneUp(QObject* context, std::function<void()> fn);
+
 // Shows the dialog modally above `over`'s window, centred on the primary screen unless
 // it places itself (keepPlace), and returns exec()'s result.
 int exec(QDialog& dialog, QWidget* over, bool keepPlace = false);

@@ -2,12 +2,11 @@
 // A one-shot reminder. Its due time is kept on the boot-time clock, which goes on
 // counting while the machine sleeps: a reminder whose time passed during a suspend
 // fires as soon as the machine wakes. Intervals go up to 2^32 - 1 ms. Nothing polls:
-// the kernel wakes us once, when the time has come.
+// every reminder timer of the program waits on one kernel timer, set for the nearest,
+// which wakes us once, when its time has come.
 #include <QObject>
 
 #include <cstdint>
-
-class QSocketNotifier;
 
 class ReminderTimer : public QObject {
     Q_OBJECT
@@ -28,7 +27,7 @@ public:
     std::uint64_t id() const { return id_; }
     // Milliseconds until it fires, -1 when stopped.
     qint64 remainingMs() const;
-    // The kernel timer it waits on, -1 when none could be made; for looking at only.
+    // The kernel timer it waits on (shared by all), -1 when none could be made; for looking at only.
     int descriptor() const { return fd_; }
     // errno of the last failure to make or set the kernel timer, 0 when none.
     int lastError() const { return error_; }
@@ -36,11 +35,13 @@ public:
 signals:
     void timeout(ReminderTimer* self);
 
-private:
-    void onReadable();
+public:
+    // Its time has come (the shared kernel timer's call).
+    void onDue();
 
+private:
     int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    qint64 dueNs_ = 0;  // on the shared clock, while active
     std::uint32_t interval_ = 0;
     bool active_ = false;
     std::uint64_t id_ = 0;

@@ -1,6 +1,9 @@
 // The pending reminders: kept in a file, restored at start, listed in the tooltip and cancel menu.
 #include "reminders/ReminderStore.h"
 
+#include "reminders/ReminderList.h"
+
+#include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "notes/NoteBook.h"
 #include "core/file_io.h"
@@ -10,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -21,10 +26,10 @@ constexpr std::uint32_t kMissedDelayMs = 1000;
 // No more than this many unreadable lines are quoted in the notice.
 constexpr int kQuotedLines = 10;
 
-PageInfo* noteNamed(const QList<PageInfo*>& notes, const std::string& name) {
-    for (PageInfo* e : notes)
-        if (qv::sameNoteName(noteName(e).toStdString(), name)) return e;
-    return nullptr;
+std::string asciiLowered(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
 }
 
 // A hand-edited name in other letter case is kept as the note spells it.
@@ -57,53 +62,111 @@ QString ReminderStore::pathBeside(const QString& registryPath) {
 
 void ReminderStore::restore() {
     const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
-    if (r.status == qv::ReadResult::Missing) return;
+    if (r.status == qv::ReadResult::Missing) {
+        lastKnown_ = true;  // nothing there: whatever appears later is another writer's
+        return;
+    }
     if (r.status != qv::ReadResult::Ok) {
         const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
                                : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
                                                                        : reasonFor(r.error);
-        host_.prompts().showMessage(
-            host_.hostWindow(), QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
-                                  "這個檔案會重新寫過。")
-                       .arg(path_, reason));
+        tell(QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
+                            "這個檔案會重新寫過。")
+                 .arg(path_, reason));
         return;
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
-    const qv::RestorePlan plan = qv::planRestore(
-        contents.entries, [&](const std::string& name) { return noteNamed(notes_.NoteList, name) != nullptr; },
-        wallClock_());
+    lastBytes_ = r.bytes;
+    lastKnown_ = true;
+    for (const std::string& c : contents.comments) otherLines_.push_back(c);
+    for (const auto& u : contents.unreadable) otherLines_.push_back(qv::unreadableAsComment(u.whole));
 
+    const std::vector<qv::StoredReminder> dropped = adopt(contents.entries);
+    refresh();
+    const QString text = describeRead(contents, dropped);
+    if (!text.isEmpty()) tell(text);
+}
+
+std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::StoredReminder>& entries) {
+    // The notes by their names as the registry matches them (ASCII letters without case),
+    // looked up once per name however many reminders there are.
+    std::unordered_map<std::string, PageInfo*> byName;
+    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    const auto noteNamed = [&](const std::string& name) -> PageInfo* {
+        const auto it = byName.find(asciiLowered(name));
+        return it == byName.end() ? nullptr : it->second;
+    };
+    const qv::RestorePlan plan = qv::planRestore(
+        entries, [&](const std::string& name) { return noteNamed(name) != nullptr; }, wallClock_());
+    const bool wasCounting = missedCounting();
     host_.guard([&] {
         for (const qv::RestorePlan::Item& item : plan.pending) {
-            PageInfo* entry = noteNamed(notes_.NoteList, item.entry.note);
+            PageInfo* entry = noteNamed(item.entry.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), item.remainingMs);
-            pending_.append({timer->id(), timer, spelledAs(item.entry, entry), false});
+            // Listed and written as when it really fires.
+            qv::StoredReminder stored = spelledAs(item.entry, entry);
+            stored.dueWallMs = item.firesAtWallMs;
+            pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
-            PageInfo* entry = noteNamed(notes_.NoteList, missed.note);
+            PageInfo* entry = noteNamed(missed.note);
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
-            pending_.append({timer->id(), timer, spelledAs(missed, entry), true});
+            const qv::StoredReminder stored = spelledAs(missed, entry);
+            pending_.append({timer->id(), timer, stored, true, qv::reminderLine(stored)});
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
         }
     });
-    startNextMissed();
-    refresh();
+    if (!wasCounting) startNextMissed();
+    return plan.dropped;
+}
 
-    if (contents.unreadable.empty()) return;
-    const int bad = int(contents.unreadable.size());
-    QString text = contents.newerVersion()
-                       ? QStringLiteral("時間提示檔「%1」來自較新版本的 Quorvane，只恢復了看得懂的時間提示。\n").arg(path_)
-                       : QString();
-    text += QStringLiteral("時間提示檔「%1」中有 %2 行無法讀取，已略過：\n").arg(path_).arg(bad);
-    for (int i = 0; i < bad && i < kQuotedLines; ++i) {
-        const auto& u = contents.unreadable[size_t(i)];
-        text += QStringLiteral("第 %1 行：%2\n").arg(u.line).arg(QString::fromUtf8(u.text.data(), int(u.text.size())));
+QString ReminderStore::describeRead(const qv::ReminderFileContents& contents,
+                                    const std::vector<qv::StoredReminder>& dropped) const {
+    QString text;
+    if (!contents.unreadable.empty()) {
+        const int bad = int(contents.unreadable.size());
+        if (contents.newerVersion())
+            text += QStringLiteral("時間提示檔「%1」來自較新版本的 Quorvane，只恢復了看得懂的時間提示。\n").arg(path_);
+        text += QStringLiteral("時間提示檔「%1」中有 %2 行無法讀取，已略過：\n").arg(path_).arg(bad);
+        for (int i = 0; i < bad && i < kQuotedLines; ++i) {
+            const auto& u = contents.unreadable[size_t(i)];
+            text += QStringLiteral("第 %1 行：%2\n").arg(u.line).arg(QString::fromUtf8(u.text.data(), int(u.text.size())));
+        }
+        if (bad > kQuotedLines) text += QStringLiteral("……另有 %1 行\n").arg(bad - kQuotedLines);
+        text += QStringLiteral("這些行會以「#」開頭的註解留在檔案中，不會刪除。\n");
     }
-    if (bad > kQuotedLines) text += QStringLiteral("……另有 %1 行\n").arg(bad - kQuotedLines);
-    text += QStringLiteral("下次設定或取消時間提示時，這些行會從檔案中移除。");
-    host_.prompts().showMessage(host_.hostWindow(), text);
+    if (!dropped.empty()) {
+        if (!text.isEmpty()) text += '\n';
+        const qint64 now = wallClock_();
+        text += QStringLiteral("下列時間提示的筆記已不存在（可能已改名或刪除），這些時間提示不再提醒：\n");
+        const int n = int(dropped.size());
+        for (int i = 0; i < n && i < kQuotedLines; ++i)
+            text += QStringLiteral("「%1」 %2\n").arg(QString::fromStdString(dropped[size_t(i)].note),
+                                                      QString::fromStdString(qv::formatDueTime(dropped[size_t(i)].dueWallMs, now)));
+        if (n > kQuotedLines) text += QStringLiteral("……另有 %1 個\n").arg(n - kQuotedLines);
+    }
+    return text.trimmed();
+}
+
+void ReminderStore::tell(const QString& text, bool error) {
+    // From the main loop: at start the window is up by then and the notifications wired;
+    // while a question or notice is up, after it.
+    QTimer::singleShot(0, this, [this, text, error] {
+        modal::runWhenNoneUp(this, [this, text, error] {
+            if (error)
+                host_.prompts().showError(host_.hostWindow(), text);
+            else
+                host_.prompts().showMessage(host_.hostWindow(), text);
+        });
+    });
+}
+
+bool ReminderStore::missedCounting() const {
+    for (const Pending& p : pending_)
+        if (p.missed && p.timer && p.timer->isActive()) return true;
+    return false;
 }
 
 void ReminderStore::startNextMissed() {
@@ -124,14 +187,21 @@ void ReminderStore::added(PageInfo* entry, ReminderTimer* timer) {
     stored.note = noteName(entry).toStdString();
     stored.intervalMs = timer->interval();
     stored.dueWallMs = wallClock_() + qint64(timer->interval());
-    pending_.append({timer->id(), timer, stored, false});
+    pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
     save();
     refresh();
 }
 
-bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue) {
+QString ReminderStore::noteOf(std::uint64_t timerId) const {
+    for (const Pending& p : pending_)
+        if (p.id == timerId) return QString::fromStdString(p.stored.note);
+    return QString();
+}
+
+bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue, QString* note) {
     const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
     if (it == pending_.end()) return false;
+    if (note) *note = QString::fromStdString(it->stored.note);
     if (wasDue)
         *wasDue = it->missed ? QString::fromStdString(qv::formatDueTime(it->stored.dueWallMs, wallClock_())) : QString();
     const bool missed = it->missed;
@@ -142,16 +212,25 @@ bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue) {
     return true;
 }
 
-void ReminderStore::cancel(std::uint64_t timerId) {
-    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
-    if (it == pending_.end()) return;
-    if (ReminderTimer* timer = it->timer) {
-        timer->stop();
-        timer->deleteLater();  // the note's Reminder lets go of it with it
+void ReminderStore::cancel(std::uint64_t timerId) { cancelAll({timerId}); }
+
+void ReminderStore::cancelAll(const QList<std::uint64_t>& timerIds) {
+    bool removed = false;
+    bool wasCounting = false;
+    for (const std::uint64_t timerId : timerIds) {
+        const auto it =
+            std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == timerId; });
+        if (it == pending_.end()) continue;
+        if (ReminderTimer* timer = it->timer) {
+            timer->stop();
+            timer->deleteLater();  // the note's Reminder lets go of it with it
+        }
+        // A missed one that is no longer waiting its turn was the one counting.
+        wasCounting |= it->missed && missedQueue_.removeAll(timerId) == 0;
+        pending_.erase(it);
+        removed = true;
     }
-    // A missed one that is no longer waiting its turn was the one counting.
-    const bool wasCounting = it->missed && missedQueue_.removeAll(timerId) == 0;
-    pending_.erase(it);
+    if (!removed) return;
     save();
     refresh();
     if (wasCounting) startNextMissed();
@@ -174,54 +253,125 @@ void ReminderStore::noteDeleted(const QString& name) {
     if (wasCounting) startNextMissed();
 }
 
+void ReminderStore::takeInOtherWriters() {
+    const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
+    if (r.status != qv::ReadResult::Ok) return;  // gone or not to be read: ours is written
+    if (lastKnown_ && r.bytes == lastBytes_) return;  // as we left it
+    const qv::ReminderFileContents now = qv::parseReminderFile(r.bytes);
+    // What is there now and was not there when we last read or wrote it is another
+    // writer's: a hand edit, another program. A line of ours they took out stays ours.
+    std::vector<qv::StoredReminder> known =
+        lastKnown_ ? qv::parseReminderFile(lastBytes_).entries : std::vector<qv::StoredReminder>{};
+    for (const Pending& p : pending_) known.push_back(p.stored);
+    std::vector<qv::StoredReminder> added;
+    for (const qv::StoredReminder& e : now.entries) {
+        const auto k = std::find(known.begin(), known.end(), e);
+        if (k != known.end())
+            known.erase(k);
+        else
+            added.push_back(e);
+    }
+    for (const std::string& c : now.comments)
+        if (std::find(otherLines_.begin(), otherLines_.end(), c) == otherLines_.end()) otherLines_.push_back(c);
+    qv::ReminderFileContents notRead;
+    notRead.version = now.version;
+    for (const auto& u : now.unreadable) {
+        const std::string kept = qv::unreadableAsComment(u.whole);
+        if (std::find(otherLines_.begin(), otherLines_.end(), kept) != otherLines_.end()) continue;
+        otherLines_.push_back(kept);
+        notRead.unreadable.push_back(u);
+    }
+    lastBytes_ = r.bytes;
+    lastKnown_ = true;
+    const std::vector<qv::StoredReminder> dropped = adopt(added);
+    const QString text = describeRead(notRead, dropped);
+    if (!text.isEmpty()) tell(QStringLiteral("時間提示檔「%1」在程式執行時被改過，改過的內容已保留。\n\n").arg(path_) + text);
+}
+
 void ReminderStore::save() {
-    std::vector<qv::StoredReminder> entries;
-    entries.reserve(size_t(pending_.size()));
-    for (const Pending& p : pending_) entries.push_back(p.stored);
-    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), qv::serializeReminderFile(entries));
+    takeInOtherWriters();
+    // Each reminder's line was made with it: the file is put together, not written out anew.
+    std::string bytes = qv::reminderFileHeader();
+    std::size_t size = bytes.size();
+    for (const Pending& p : pending_) size += p.line.size();
+    for (const std::string& l : otherLines_) size += l.size() + 1;
+    bytes.reserve(size);
+    for (const Pending& p : pending_) bytes += p.line;
+    for (const std::string& l : otherLines_) (bytes += l) += '\n';
+    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), bytes);
     if (w.ok) {
+        // What we wrote, not what the path holds a moment later.
+        lastBytes_ = std::move(bytes);
+        lastKnown_ = true;
         failureShown_ = false;
         return;
     }
     if (failureShown_) return;  // said once; every later change tries again
     failureShown_ = true;
-    host_.prompts().showError(
-        host_.hostWindow(), QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
-                   .arg(path_, reasonFor(w.error)));
+    tell(QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+             .arg(path_, reasonFor(w.error)),
+         /*error=*/true);
 }
 
-QList<const ReminderStore::Pending*> ReminderStore::nearestFirst() const {
+QList<const ReminderStore::Pending*> ReminderStore::nearestFirst(int limit) const {
     QList<const Pending*> out;
+    out.reserve(pending_.size());
     for (const Pending& p : pending_) out << &p;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Pending* a, const Pending* b) { return a->stored.dueWallMs < b->stored.dueWallMs; });
+    // Equal times keep the order they were made in.
+    const auto earlier = [](const Pending* a, const Pending* b) {
+        return a->stored.dueWallMs != b->stored.dueWallMs ? a->stored.dueWallMs < b->stored.dueWallMs : a->id < b->id;
+    };
+    if (limit >= 0 && limit < out.size()) {
+        std::partial_sort(out.begin(), out.begin() + limit, out.end(), earlier);
+        out.resize(limit);
+    } else {
+        std::sort(out.begin(), out.end(), earlier);
+    }
+    return out;
+}
+
+QList<ReminderStore::Entry> ReminderStore::entries(int limit) const {
+    const qint64 now = wallClock_();
+    QList<Entry> out;
+    for (const Pending* p : nearestFirst(limit))
+        out << Entry{p->id, QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
+                                                            QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)))};
     return out;
 }
 
 QStringList ReminderStore::listing() const {
-    const qint64 now = wallClock_();
     QStringList out;
-    for (const Pending* p : nearestFirst())
-        out << QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
-                                              QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)));
+    for (const Entry& e : entries()) out << e.text;
     return out;
 }
 
 QString ReminderStore::toolTip() const {
     QStringList lines{QStringLiteral("Quorvane")};
-    lines << listing();
+    for (const Entry& e : entries(kShownEntries)) lines << e.text;
+    if (pending_.size() > kShownEntries)
+        lines << QStringLiteral("……另有 %1 個時間提示").arg(pending_.size() - kShownEntries);
     return lines.join('\n');
+}
+
+void ReminderStore::showList() {
+    ReminderListDialog dialog(*this, host_.hostWindow());
+    modal::exec(dialog, host_.hostWindow());
 }
 
 void ReminderStore::refresh() {
     menu_->clear();
-    const QList<const Pending*> order = nearestFirst();
-    const QStringList texts = listing();  // the same order
-    for (int i = 0; i < texts.size(); ++i) {
-        QAction* a = menu_->addAction(escapedForMenu(texts[i]));
-        const std::uint64_t id = order[i]->id;
+    const QList<Entry> all = entries(kShownEntries);
+    for (int i = 0; i < all.size(); ++i) {
+        QAction* a = menu_->addAction(escapedForMenu(all[i].text));
+        const std::uint64_t id = all[i].id;
         // After the menu has closed: the entry itself goes when the list is made again.
         connect(a, &QAction::triggered, this, [this, id] { cancel(id); }, Qt::QueuedConnection);
+    }
+    if (pending_.size() > kShownEntries) {
+        menu_->addSeparator();
+        QAction* a = menu_->addAction(QStringLiteral("全部 %1 個時間提示…").arg(pending_.size()));
+        a->setObjectName(QStringLiteral("AllReminders"));
+        connect(a, &QAction::triggered, this, &ReminderStore::showList, Qt::QueuedConnection);
     }
     menu_->setEnabled(!pending_.isEmpty());
     emit changed();

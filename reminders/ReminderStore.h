@@ -57,29 +57,48 @@ public:
     const QString& path() const { return path_; }
 
     // After the notes are loaded: kept reminders are made again. A file that cannot be
-    // read, or lines of it that are no reminder, are said once in a notice; the file
-    // stays as it is until a reminder changes.
+    // read, lines of it that are no reminder, and reminders of notes that are gone are
+    // said once in a notice, shown once the window is up and no other question is; the
+    // file stays as it is until a reminder changes.
     void restore();
 
     // A reminder of intervalMs on the note in front, kept until it fires. Throws UserError.
     void startOnFront(std::uint32_t intervalMs);
     // A reminder the user just made on a note.
     void added(PageInfo* entry, ReminderTimer* timer);
-    // The walk when the reminder timerId fires: every web note's view made anew, the
-    // reminded note (returned; null when no note has it) in front, its view made. Throws UserError.
-    PageInfo* bringUp(std::uint64_t timerId);
+    // The walk when the reminder timerId fires: the web notes' views made anew from the
+    // last down to the reminded note, which is found by the reminder's own note name
+    // (however many reminders the note has), brought to the front (returned; null when
+    // no note has that name) and given its view. A view that cannot be made does not
+    // stop the walk: each is tried once, and why it failed is added to viewErrors.
+    PageInfo* bringUp(std::uint64_t timerId, QStringList* viewErrors);
     // A reminder fired: it is no longer kept. For a reminder whose time passed while
     // the program was not running, wasDue tells when it was due ("14:30"), else it is
-    // emptied. False when the timer is not a kept reminder.
-    bool fired(std::uint64_t timerId, QString* wasDue);
+    // emptied; note is the reminder's note as the note spells it. False when the timer
+    // is not a kept reminder.
+    bool fired(std::uint64_t timerId, QString* wasDue, QString* note = nullptr);
+    // The note of a pending reminder, empty when timerId is none.
+    QString noteOf(std::uint64_t timerId) const;
     // The user took it back: it does not fire.
     void cancel(std::uint64_t timerId);
+    // Several at once, written once.
+    void cancelAll(const QList<std::uint64_t>& timerIds);
     // The note was deleted: its reminders go (its timers went with its tab).
     void noteDeleted(const QString& name);
 
     // "「name」 14:30" per pending reminder, the nearest first.
     QStringList listing() const;
-    QString toolTip() const;          // "Quorvane", then the listing
+    struct Entry {
+        std::uint64_t id = 0;
+        QString text;  // as in listing()
+    };
+    QList<Entry> entries(int limit = -1) const;  // the same (the nearest limit of them), with the reminder each one is
+    // "Quorvane", then the listing; a long one ends after the nearest few, with how many more.
+    QString toolTip() const;
+    // Entries the submenu and the tooltip show; a longer list is in the form that scrolls.
+    static constexpr int kShownEntries = 15;
+    // The form with every pending reminder, the nearest first (from the submenu's last entry).
+    void showList();
     QMenu* cancelMenu() const { return menu_; }
 
 signals:
@@ -91,11 +110,23 @@ private:
         QPointer<ReminderTimer> timer;
         qv::StoredReminder stored;
         bool missed = false;  // due before this start
+        std::string line;     // its line in the file, made once
     };
-    QList<const Pending*> nearestFirst() const;
+    // The nearest limit of them (all when limit < 0), the nearest first.
+    QList<const Pending*> nearestFirst(int limit = -1) const;
+    // Reads the file as it is now and takes in what another program added since we last
+    // read or wrote it; then writes the pending reminders and every line we keep.
     void save();
+    void takeInOtherWriters();
+    // Kept reminders made pending (or queued, when due); those whose note is gone come back.
+    std::vector<qv::StoredReminder> adopt(const std::vector<qv::StoredReminder>& entries);
+    // The one notice about a file read: lines not read, reminders dropped. Empty when none.
+    QString describeRead(const qv::ReminderFileContents& contents, const std::vector<qv::StoredReminder>& dropped) const;
+    // A notice shown from the main loop once no other question is up.
+    void tell(const QString& text, bool error = false);
     void refresh();
     void startNextMissed();
+    bool missedCounting() const;
 
     ReminderHost& host_;
     NoteBook& notes_;
@@ -105,4 +136,11 @@ private:
     QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
     QMenu* menu_ = nullptr;
     bool failureShown_ = false;
+    // The file as we last read or wrote it, to tell another writer's change from ours at
+    // the moment we replace it.
+    std::string lastBytes_;
+    bool lastKnown_ = false;
+    // Lines that are no reminder of ours, kept in the file: others' comments, and lines
+    // that could not be read, as comments.
+    std::vector<std::string> otherLines_;
 };

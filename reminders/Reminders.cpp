@@ -15,9 +15,29 @@ void ReminderStore::startOnFront(std::uint32_t intervalMs) {
     current = nullptr;
 }
 
-PageInfo* ReminderStore::bringUp(std::uint64_t timerId) {
+PageInfo* ReminderStore::bringUp(std::uint64_t timerId, QStringList* viewErrors) {
+    // The reminder names its note; the note's own latest timer says nothing of which
+    // of its reminders this is.
+    PageInfo* target = nullptr;
+    for (const Pending& p : pending_) {
+        if (p.id != timerId) continue;
+        for (PageInfo* e : notes_.NoteList)
+            if (qv::sameNoteName(noteName(e).toStdString(), p.stored.note)) target = e;
+        break;
+    }
+    QList<PageInfo*> refused;
+    auto makeView = [&](PageInfo* entry, bool later) {
+        try {
+            if (later)
+                notes_.replaceWebViewLater(entry);
+            else
+                notes_.replaceWebView(entry);
+        } catch (const UserError& e) {
+            refused << entry;
+            if (viewErrors) *viewErrors << e.message();
+        }
+    };
     PageInfo*& current = notes_.CurrentEntry;
-    PageInfo* found = nullptr;
     for (int i = notes_.NoteList.size() - 1; i >= 0; --i) {
         current = notes_.NoteList.at(i);
         if (!current->IsText && current->Browser) {
@@ -25,20 +45,21 @@ PageInfo* ReminderStore::bringUp(std::uint64_t timerId) {
             // never made is made when its tab is first shown. Text notes, edits and
             // all, are left as they are. A view whose page shows a dialog has the
             // dialog closed and is made anew once the dialog's loop has returned.
-            if (NoteBook::dialogsUnder(current->Browser, /*end=*/true))
-                notes_.replaceWebViewLater(current);
-            else
-                notes_.replaceWebView(current);
+            makeView(current, NoteBook::dialogsUnder(current->Browser, /*end=*/true));
         }
-        if (current->Reminder && current->Reminder->id() == timerId) {
-            found = current;
-            break;
-        }
+        if (current == target) break;
     }
     current = nullptr;
-    // An older reminder that no note refers to any more leaves the selected tab alone.
-    PageInfo* front = found ? found : notes_.front();
-    if (front && !front->IsText && !front->Browser) notes_.replaceWebView(front);
-    if (found) notes_.showInFront(found);  // by its own sheet, wherever it is now
-    return found;
+    // A reminder whose note is gone leaves the selected tab alone.
+    PageInfo* front = target ? target : notes_.front();
+    if (front && !front->IsText && !front->Browser && !refused.contains(front)) makeView(front, false);
+    if (target) {
+        // By its own sheet, wherever it is now; a view that just failed is not tried
+        // again as its tab shows.
+        if (refused.contains(target))
+            notes_.showInFrontWithoutView(target);
+        else
+            notes_.showInFront(target);
+    }
+    return target;
 }

@@ -11,6 +11,8 @@
 #   QUORVANE_BENCH_START_RUNS=30     runs of the interleaved start-ups (default 2 × the runs)
 #   QUORVANE_BENCH_DISPLAYS="63 64"  the X display numbers to try first
 #   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
+#   QUORVANE_BENCH_REMINDERS=10000   the kept reminders timed against none and one
+#   QUORVANE_BENCH_ONLY=reminders    the reminders' benchmarks alone
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +24,8 @@ build=$root/build-bench-release
 large=${QUORVANE_BENCH_LARGE:-10000}
 # A case whose runs are slow stops taking more runs after this many seconds (at least 3 runs).
 budget=${QUORVANE_BENCH_BUDGET_S:-240}
+reminders=${QUORVANE_BENCH_REMINDERS:-10000}
+only=${QUORVANE_BENCH_ONLY:-}
 
 scripts/deps.sh test
 extra=()
@@ -70,6 +74,11 @@ fixture web --text 200 --web 20
 fixture text10 --text 10
 fixture large --text "$large"
 fixture big --big 20
+# Ten text notes with and without many kept reminders (the X start), and ten more for the
+# in-process runs, which write their own reminders file.
+fixture kept0 --text 10
+fixture kept --text 10 --reminders "$reminders"
+fixture remind --text 10
 
 # ---------------------------------------------------------------------------------------
 # Figures: one file per figure, one number per line.
@@ -223,6 +232,25 @@ x_starts() {
   done
   stop_x
 }
+# The start with many kept reminders against the start with none: the same ten notes,
+# interleaved under one X server; the open descriptors read 2 s after the window.
+x_reminders() {
+  local i who line
+  echo "X: start-up with $reminders kept reminders and with none, interleaved"
+  start_x
+  for i in $(seq 0 "$start_runs"); do
+    for who in $( [ $((i % 2)) = 0 ] && echo "kept0 kept" || echo "kept kept0"); do
+      line=$(xrun "$who" --rss)
+      [ "$i" = 0 ] && continue
+      keep "$who.p.start" startup_ms "$line"
+      keep "$who.p.fds" fds "$line"
+      keep "$who.p.hwm" hwm_kib "$line" 0.0009765625
+    done
+  done
+  stop_x
+}
+x_reminders
+if [ -z "$only" ]; then
 x_starts
 x_case web web --idle 10000
 
@@ -237,6 +265,8 @@ for i in 1 2 3; do
   keep web.shown.rss shown_rss_kib "$line" 0.0009765625
 done
 stop_x
+
+fi  # not only the reminders
 
 # ---------------------------------------------------------------------------------------
 # In-process benchmarks on the offscreen platform (no X server needed).
@@ -274,6 +304,7 @@ pair() {
   done
 }
 
+if [ -z "$only" ]; then
 PAIR_KEYS="registry_ms:registry"
 pair registry registry "$work/text1000/quorvane.ini" -- registry "$work/large/quorvane.ini"
 PAIR_KEYS="formcreate_ms:load"
@@ -288,10 +319,18 @@ PAIR_KEYS="total_ms:exit written:written"
 PAIR_RUNS=$((runs * 4)) pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
 PAIR_KEYS="cycle_median_us:cycle view_events_per_cycle:events views_made:made"
 pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.ini"
+fi  # not only the reminders
+# Start (FormCreate), and one reminder fired and one cancelled, among many kept ones and
+# among none or one.
+PAIR_KEYS="formcreate_ms:load fds_added:fds"
+pair remstart reminders "$work/remind/quorvane.ini" 0 -- reminders "$work/remind/quorvane.ini" "$reminders"
+PAIR_KEYS="fire_us:fire cancel_us:cancel"
+pair remone reminders "$work/remind/quorvane.ini" 1 -- reminders "$work/remind/quorvane.ini" "$reminders"
 
 # ---------------------------------------------------------------------------------------
 cores=$(nproc)
 qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | cut -d- -f1 || echo "?")
+if [ -z "$only" ]; then
 for c in none:"no notes" text200:"200 text notes" text1000:"1,000 text notes" large:"$large text notes" \
   web:"200 text + 20 web notes"; do
   n=${c%%:*}
@@ -350,6 +389,16 @@ compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle
 read -r _ _ hemx hn < <(stats hover.b.events)
 read -r _ _ hmmx _ < <(stats hover.b.made)
 row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views made (largest) | $(fmt "$hemx"), $(int "$hmmx") | – | – | 0, 0 | $(zero "$(awk -v a="$hemx" -v b="$hmmx" 'BEGIN { print a + b }')") | $hn |"
+fi  # not only the reminders
+int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
+compare "start-up to window mapped, 10 notes with $reminders kept reminders vs none (ms)" ms kept.p.start kept0.p.start ratio 1.1
+read -r fk _ fkmax fkn < <(stats kept.p.fds)
+read -r f0 _ _ _ < <(stats kept0.p.fds)
+row "| open descriptors 2 s after the window, $reminders kept reminders vs none | $(int "$fk") (max $(int "$fkmax")) | $(int "$f0") | +$(int "$(awk -v a="$fkmax" -v b="$f0" 'BEGIN { print a - b }')") | ≤ +2 | $(awk -v a="$fkmax" -v b="$f0" 'BEGIN { print (a - b <= 2 ? "met" : "missed") }') | $fkn |"
+compare "peak RSS, $reminders kept reminders vs none (MiB)" MiB kept.p.hwm kept0.p.hwm none -
+compare "FormCreate in-process, $reminders kept reminders vs none (ms)" ms remstart.b.load remstart.a.load none -
+compare "one reminder fired among $reminders kept vs among one (µs)" us remone.b.fire remone.a.fire ratio 1.1
+compare "one reminder cancelled among $reminders kept vs among one (µs)" us remone.b.cancel remone.a.cancel ratio 1.1
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"

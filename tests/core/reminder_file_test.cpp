@@ -144,6 +144,8 @@ TEST(ReminderRestore, PendingMissedAndDroppedTable) {
   EXPECT_EQ(plan.pending[0].remainingMs, 18000u);
   EXPECT_EQ(plan.pending[1].entry, entries[3]);
   EXPECT_EQ(plan.pending[1].remainingMs, 20000u);
+  EXPECT_EQ(plan.pending[1].firesAtWallMs, now + 20000);  // when it really fires, not its due time
+  EXPECT_EQ(plan.pending[0].firesAtWallMs, now + 18000);
   EXPECT_EQ(plan.pending[2].remainingMs, 1u);
   // Each missed one once, the earliest first.
   ASSERT_EQ(plan.missed.size(), 3u);
@@ -180,6 +182,23 @@ TEST(ReminderList, DueTimeInLocalTime) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+
+TEST(ReminderFile, OthersLinesAreKeptAndALineNotReadComesBackAsAComment) {
+  const ReminderFileContents in = parseReminderFile(
+      "quorvane-reminders 1\n# 到期時間 (UTC)  間隔毫秒  筆記名稱\n# mine\n2026-12-21T06:30:00Z 60000 A\nnot one\r\n");
+  ASSERT_EQ(in.comments, std::vector<std::string>{"# mine"});  // our own heading is not theirs
+  ASSERT_EQ(in.unreadable.size(), 1u);
+  EXPECT_EQ(in.unreadable[0].whole, "not one");
+  std::vector<std::string> other = in.comments;
+  other.push_back(unreadableAsComment(in.unreadable[0].whole));
+  const std::string out = serializeReminderFile(in.entries, other);
+  const ReminderFileContents again = parseReminderFile(out);
+  EXPECT_EQ(again.entries, in.entries);
+  EXPECT_TRUE(again.unreadable.empty());
+  EXPECT_EQ(again.comments, other);
+  EXPECT_NE(out.find("not one"), std::string::npos);
 }
 
 }  // namespace

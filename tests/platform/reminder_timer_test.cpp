@@ -2,6 +2,7 @@
 // of intervals, and firing exactly once.
 #include "platform/ReminderTimer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QTest>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,35 @@ TEST(ReminderTimer, EveryTimerHasItsOwnId) {
         last = t->id();
         delete t;  // a new one in the same storage still gets a new id
     }
+}
+
+// Open descriptors of this process now.
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+
+TEST(ReminderTimer, ThousandsShareOneKernelTimerAndFireNearestFirst) {
+    ReminderTimer first(nullptr);  // the shared kernel timer exists from now on
+    const int before = openDescriptors();
+    std::vector<std::unique_ptr<ReminderTimer>> many;
+    QList<int> order;
+    for (int i = 0; i < 5000; ++i) {
+        many.push_back(std::make_unique<ReminderTimer>(nullptr));
+        // The later made, the sooner due (200 ms down to 50 ms) for the last few; the rest wait an hour.
+        const bool soon = i >= 4995;
+        QObject::connect(many.back().get(), &ReminderTimer::timeout, [&order, i](ReminderTimer*) { order << i; });
+        many.back()->start(soon ? std::uint32_t(50 + (4999 - i) * 40) : 3600000u);
+    }
+    EXPECT_EQ(openDescriptors(), before) << "every one waits on the same kernel timer";
+    EXPECT_EQ(many.front()->descriptor(), first.descriptor());
+    // The one due soonest, cancelled, never fires; the others come nearest first.
+    many[4999]->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(order, (QList<int>{4998, 4997, 4996, 4995}));
+    EXPECT_TRUE(many[0]->isActive());
+    EXPECT_GT(many[0]->remainingMs(), 3500000);
+    many.clear();  // released while waiting: nothing left behind that fires
+    QTest::qWait(50);
+    EXPECT_EQ(order.size(), 4);
 }
 
 }  // namespace

@@ -85,58 +85,41 @@ TEST_F(Firing, ViewsNeverShownAreNotMadeButTheNoteInFrontGetsItsView) {
     EXPECT_EQ(form->Pages->currentIndex(), 2);
 }
 
-TEST_F(Firing, OlderReminderThatNoNoteNamesShowsTheStripButLeavesTheTabAndItsViewIsMade) {
+TEST_F(Firing, AnOlderReminderOfANoteStillNamesItAndBringsItToTheFront) {
     ReminderTimer* older = remind(2);
     remind(2);
-    form->Pages->setCurrentIndex(3);  // collapsed: D has no view yet
+    form->Pages->setCurrentIndex(3);  // collapsed: no view made yet
     ASSERT_TRUE(fireNow(older));
-    EXPECT_EQ(fired, QStringList{""});
-    EXPECT_EQ(form->Pages->currentIndex(), 3);
-    EXPECT_EQ(webViews.made, QStringList{path("D.html")});
+    EXPECT_EQ(fired, QStringList{"C"});
+    EXPECT_EQ(form->Pages->currentIndex(), 2);
+    EXPECT_EQ(webViews.made, QStringList{path("C.html")});
     EXPECT_FALSE(form->dock.alphaBlend);
     EXPECT_TRUE(form->hover.shownByReminder);
-    EXPECT_NE(note(2)->Reminder, nullptr);
+    EXPECT_NE(note(2)->Reminder, nullptr);  // the newer one still counts
 }
 
+// Two reminders on one note, fired in either order: each names the note, brings it to
+// the front, and makes the web notes from the last down to it anew.
 class TwoOnOneNote : public Firing, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(TwoOnOneNote, EachFiresOnceAndOnlyTheNewerSelectsTheNote) {
+TEST_P(TwoOnOneNote, EachFiresOnceNamesTheNoteAndSelectsIt) {
     const bool newerFirst = GetParam();
     openEveryView(0);
     QPointer<ReminderTimer> older = remind(2);
     QPointer<ReminderTimer> newer = remind(2);
-    const QStringList everyWebNote{path("D.html"), path("C.html"), path("A.html")};
+    const QStringList downToC{path("D.html"), path("C.html")};
 
-    form->Pages->setCurrentIndex(0);
-    ASSERT_TRUE(fireNow(newerFirst ? newer : older));
-    if (newerFirst) {
+    for (ReminderTimer* t : {newerFirst ? newer.data() : older.data(), newerFirst ? older.data() : newer.data()}) {
+        webViews.made.clear();
+        form->Pages->setCurrentIndex(0);
+        ASSERT_TRUE(fireNow(t));
         EXPECT_EQ(fired.last(), "C");
         EXPECT_EQ(form->Pages->currentIndex(), 2);
-        EXPECT_EQ(note(2)->Reminder, nullptr);
-        EXPECT_EQ(webViews.made, (QStringList{path("D.html"), path("C.html")}));
-    } else {
-        EXPECT_EQ(fired.last(), "");
-        EXPECT_EQ(form->Pages->currentIndex(), 0);
-        EXPECT_EQ(note(2)->Reminder, newer);
-        EXPECT_EQ(webViews.made, everyWebNote);
-    }
-    flushDeletes();
-    EXPECT_TRUE((newerFirst ? newer : older).isNull());
-
-    webViews.made.clear();
-    form->Pages->setCurrentIndex(0);
-    ASSERT_TRUE(fireNow(newerFirst ? older : newer));
-    if (newerFirst) {
-        EXPECT_EQ(fired.last(), "");
-        EXPECT_EQ(form->Pages->currentIndex(), 0);
-        EXPECT_EQ(webViews.made, everyWebNote);
-    } else {
-        EXPECT_EQ(fired.last(), "C");
-        EXPECT_EQ(form->Pages->currentIndex(), 2);
-        EXPECT_EQ(webViews.made, (QStringList{path("D.html"), path("C.html")}));
+        EXPECT_EQ(webViews.made, downToC);
     }
     EXPECT_EQ(note(2)->Reminder, nullptr);
     EXPECT_EQ(fired.size(), 2);
+    EXPECT_TRUE(form->reminders()->listing().isEmpty());
     flushDeletes();
     EXPECT_TRUE(older.isNull());
     EXPECT_TRUE(newer.isNull());
@@ -265,61 +248,48 @@ TEST_F(Firing, ReminderFiringWhileTheCustomDialogIsUpDecidesWhichNoteGetsTheNewO
 
 // ---- a view that cannot be made -----------------------------------------------------------
 
-TEST_F(Firing, ViewThatCannotBeMadeStopsTheHandlingWhichRunsAgainAfterItsInterval) {
+TEST_F(Firing, AViewThatCannotBeMadeIsSaidOnceAndTheReminderStillFires) {
     openEveryView(3);
     const std::map<int, QPointer<QWidget>> before = viewsNow();
     QPointer<ReminderTimer> t = remind(0, 3600000);
     form->Pages->setCurrentIndex(3);
     webViews.failFor << path("C.html");
-    emit t->timeout(t);  // its hour is up
-    ASSERT_EQ(prompts.count("error"), 1);
+    ASSERT_TRUE(fireNow(t));
+    EXPECT_EQ(fired, QStringList{"A"});  // told, by its name
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("error") > 0; }, 2000));
+    EXPECT_EQ(prompts.count("error"), 1);
     EXPECT_TRUE(prompts.texts("error").first().contains(path("C.html")));
-    EXPECT_TRUE(fired.isEmpty());
-    EXPECT_EQ(webViews.made, QStringList{path("D.html")});
+    // The walk went on past C down to A.
+    EXPECT_EQ(webViews.made, (QStringList{path("D.html"), path("A.html")}));
     EXPECT_EQ(webViews.refused, QStringList{path("C.html")});
     EXPECT_EQ(note(2)->Browser, nullptr);  // its old view is gone, no new one
-    EXPECT_FALSE(before.at(0).isNull());   // A was not reached
-    EXPECT_EQ(form->Pages->currentIndex(), 3);
-    EXPECT_FALSE(form->dock.alphaBlend);
-    EXPECT_EQ(form->geometry(), centredRect());
-    EXPECT_TRUE(form->hover.shownByReminder);
-    // An hour away again, not due at once and not gone, and still A's.
-    ASSERT_FALSE(t.isNull());
-    EXPECT_TRUE(t->isActive());
-    EXPECT_EQ(t->interval(), 3600000u);
-    EXPECT_GT(t->remainingMs(), 3600000 / 2);
-    EXPECT_EQ(note(0)->Reminder, t);
-
-    // The next run: C has no view to make anew now, and the handling goes through.
-    webViews.made.clear();
-    ASSERT_TRUE(fireNow(t));
-    EXPECT_EQ(fired, QStringList{"A"});
-    EXPECT_EQ(webViews.made, (QStringList{path("D.html"), path("A.html")}));
-    EXPECT_EQ(note(2)->Browser, nullptr);
+    EXPECT_TRUE(before.at(0).isNull());    // A was made anew
     EXPECT_EQ(form->Pages->currentIndex(), 0);
-    EXPECT_EQ(note(0)->Reminder, nullptr);
+    EXPECT_EQ(form->geometry(), centredRect());
+    // Spent: it does not come back.
+    EXPECT_TRUE(form->reminders()->listing().isEmpty());
+    QTest::qWait(300);
+    EXPECT_EQ(fired.size(), 1);
     EXPECT_EQ(prompts.count("error"), 1);
-    flushDeletes();
-    EXPECT_TRUE(t.isNull());
 }
 
-TEST_F(Firing, RemindedNoteWhoseViewCannotBeMadeKeepsItsReminder) {
+TEST_F(Firing, ARemindedNoteWhoseViewCannotBeMadeComesToTheFrontAndItIsSaidOnce) {
     // Collapsed, so A has no view yet; it is made when A comes to the front, and fails.
     QPointer<ReminderTimer> t = remind(0, 3600000);
     form->Pages->setCurrentIndex(1);
     webViews.failFor << path("A.html");
-    emit t->timeout(t);
-    EXPECT_EQ(prompts.texts("error").size(), 1);
-    EXPECT_TRUE(fired.isEmpty());
-    EXPECT_EQ(form->Pages->currentIndex(), 1);
-    ASSERT_FALSE(t.isNull());
-    EXPECT_TRUE(t->isActive());
-    EXPECT_EQ(note(0)->Reminder, t);
-    webViews.failFor.clear();
     ASSERT_TRUE(fireNow(t));
     EXPECT_EQ(fired, QStringList{"A"});
-    EXPECT_EQ(webViews.made, QStringList{path("A.html")});
     EXPECT_EQ(form->Pages->currentIndex(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("error") > 0; }, 2000));
+    QTest::qWait(300);
+    EXPECT_EQ(prompts.texts("error").size(), 1) << prompts.texts("error").join('|').toStdString();
+    EXPECT_EQ(webViews.refused, QStringList{path("A.html")});  // tried once
+    // Shown again by the user, it is tried again.
+    webViews.failFor.clear();
+    form->Pages->setCurrentIndex(1);
+    form->Pages->setCurrentIndex(0);
+    EXPECT_EQ(webViews.made, QStringList{path("A.html")});
 }
 
 // ---- the real browser ------------------------------------------------------------------

@@ -4,12 +4,15 @@
 // while the program runs, and the registry's bytes, which none of this touches.
 #include "app/Notify.h"
 #include "core/reminder_file.h"
+#include "reminders/ReminderList.h"
 #include "reminders/ReminderStore.h"
 #include "tests/reminders/ReminderFixture.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -90,7 +93,8 @@ TEST_F(Kept, BadInputTable) {
              writeAll(p, ("quorvane-reminders 1\n" + good).toUtf8() + QByteArray("\x00\x01garbage\n", 10) +
                              "2026-12-21T07:00:00.000Z 60000 B\n2026-12-21T0");
          },
-         {"「A」 14:40", "「B」 15:00"},
+         // B is due at 15:00 but was set for a minute: it fires a minute after start.
+         {"「B」 14:31", "「A」 14:40"},
          {"有 2 行無法讀取", "第 3 行", "第 5 行"}},
         {"hand-edited: CR LF, comments, blanks, other letter case",
          [&](const QString& p) {
@@ -105,7 +109,7 @@ TEST_F(Kept, BadInputTable) {
         {"for a note that no longer exists",
          [&](const QString& p) { writeAll(p, (good + line(kNow + 60000, 60000, "Gone")).toUtf8()); },
          {"「A」 14:40"},
-         {}},
+         {"筆記已不存在", "「Gone」 14:31"}},
         {"a folder", [](const QString& p) { QDir().mkpath(p); }, {}, {"無法讀取時間提示檔", "這不是一般檔案"}, false},
         {"a link that leads nowhere but to itself",
          [](const QString& p) { ASSERT_EQ(::symlink(QFile::encodeName(p).constData(), QFile::encodeName(p).constData()), 0); },
@@ -125,6 +129,8 @@ TEST_F(Kept, BadInputTable) {
         const QByteArray before = readAll(keptFile());
         startAB();
         EXPECT_EQ(listing(), c.restored);
+        EXPECT_TRUE(prompts.texts("message").isEmpty()) << "not before the window is up";
+        QTest::qWait(50);  // the main loop runs: the notice comes
         const QStringList notices = prompts.texts("message");
         if (c.noticeHas.isEmpty()) {
             EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
@@ -151,9 +157,11 @@ TEST_F(Kept, BadInputTable) {
             EXPECT_TRUE(prompts.texts("error").isEmpty());
         } else {
             // Said once, with the file and the reason; the reminder still runs.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.texts("error").isEmpty(); }, 2000));
             ASSERT_EQ(prompts.texts("error").size(), 1);
             EXPECT_TRUE(prompts.texts("error")[0].contains(keptFile()));
             remindInSeconds(0, 40);
+            QTest::qWait(50);
             EXPECT_EQ(prompts.texts("error").size(), 1);
             EXPECT_EQ(listing().size(), 2);
         }
@@ -224,6 +232,138 @@ TEST_F(Kept, MissedOnesFireRightAfterStartOnceEachOneAfterAnotherSayingWhenTheyW
     restart();
     QTest::qWait(1500);
     EXPECT_TRUE(fires.isEmpty());
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(Kept, MissedOnesOfAWebNoteWhoseViewCannotBeMadeSayItOnceAndTheNextStillFires) {
+    wallClock = [this] { return now; };
+    webViews.failFor << path("W.html");
+    writeAll(keptFile(), (line(kNow - 5000, 60000, "W") + line(kNow - 4000, 60000, "W") + line(kNow - 3000, 60000, "A"))
+                             .toUtf8());
+    startNotes({{"A", true}, {"W", false}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired.size() == 3; }, 8000)) << fired.join('|').toStdString();
+    EXPECT_EQ(fired, (QStringList{"W", "W", "A"}));
+    EXPECT_EQ(form->Pages->currentIndex(), 0);  // the last one's note, A, in front
+    QTest::qWait(1500);
+    EXPECT_EQ(fired.size(), 3) << "each once";
+    ASSERT_EQ(prompts.count("error"), 1) << prompts.texts("error").join('|').toStdString();
+    EXPECT_TRUE(prompts.texts("error")[0].contains(path("W.html")));
+    EXPECT_TRUE(listing().isEmpty());
+    EXPECT_TRUE(entriesIn(keptFile()).empty());
+}
+
+TEST_F(Kept, AHandEditMadeWhileRunningIsKeptWhenTheFileIsWrittenAndWhatCannotBeReadIsSaid) {
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    startAB();
+    remindInSeconds(0, 600);
+    // Another program adds to the file while we run.
+    {
+        QFile f(keptFile());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write((line(kNow + 1200000, 1800000, "B") + "not a reminder\n# mine\n" + line(kNow + 60000, 60000, "Gone"))
+                    .toUtf8());
+    }
+    remindInSeconds(1, 900);  // the file is written again
+    const auto kept = entriesIn(keptFile());
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], (qv::StoredReminder{"A", kNow + 600000, 600000}));
+    EXPECT_EQ(kept[1], (qv::StoredReminder{"B", kNow + 900000, 900000}));
+    EXPECT_EQ(kept[2], (qv::StoredReminder{"B", kNow + 1200000, 1800000}));  // taken in as it was written
+    const QByteArray bytes = readAll(keptFile());
+    EXPECT_TRUE(bytes.contains("\n# mine\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("not a reminder")) << bytes.toStdString();
+    // The one taken in counts as ours: listed, and it fires.
+    EXPECT_EQ(listing(), (QStringList{"「A」 14:40", "「B」 14:45", "「B」 14:50"}));
+    // Said once: the line not read and the reminder whose note is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.texts("message").isEmpty(); }, 2000));
+    QTest::qWait(50);
+    ASSERT_EQ(prompts.texts("message").size(), 1);
+    EXPECT_TRUE(prompts.texts("message")[0].contains("not a reminder")) << prompts.texts("message")[0].toStdString();
+    EXPECT_TRUE(prompts.texts("message")[0].contains("「Gone」"));
+    // Written again, nothing is said twice and nothing lost.
+    remindInSeconds(0, 1000);
+    QTest::qWait(50);
+    EXPECT_EQ(prompts.texts("message").size(), 1);
+    EXPECT_EQ(entriesIn(keptFile()).size(), 4u);
+    EXPECT_TRUE(readAll(keptFile()).contains("\n# mine\n"));
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(Kept, AKeptReminderDueFurtherAheadThanItsIntervalIsListedAndFiresAnIntervalAfterStart) {
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    now = kNow + 58000;  // 14:30:58
+    // Due at 15:30, set for 3 s (the wall clock was set back, or a hand edit).
+    writeAll(keptFile(), line(kNow + 3600000, 3000, "B").toUtf8());
+    startAB();
+    EXPECT_EQ(listing(), QStringList{"「B」 14:31"});
+    EXPECT_TRUE(fired.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired.size() == 1; }, 6000));
+    EXPECT_EQ(fired, QStringList{"B"});
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(Kept, AListLongerThanTheSubmenuIsAFormThatScrollsNearestFirstAndCancels) {
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    QString file;
+    for (int i = 40; i >= 1; --i) file += line(kNow + i * 60000, quint32(i * 60000), i % 2 ? "A" : "B");
+    writeAll(keptFile(), file.toUtf8());
+    startAB();
+    ASSERT_EQ(listing().size(), 40);
+    // The submenu: the nearest few, then one entry for all of them.
+    const QList<QAction*> actions = cancelMenu()->actions();
+    ASSERT_EQ(actions.size(), ReminderStore::kShownEntries + 2);
+    EXPECT_EQ(actions[0]->text(), "「A」 14:31");
+    EXPECT_TRUE(actions[ReminderStore::kShownEntries]->isSeparator());
+    QAction* all = actions.last();
+    EXPECT_EQ(all->text(), "全部 40 個時間提示…");
+    const QStringList tip = form->reminders()->toolTip().split('\n');
+    EXPECT_EQ(tip.size(), 1 + ReminderStore::kShownEntries + 1);
+    EXPECT_EQ(tip.last(), "……另有 25 個時間提示");
+
+    bool checked = false;
+    QTimer::singleShot(100, form.get(), [&] {
+        auto* dialog = qobject_cast<ReminderListDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        QListWidget* list = dialog->List;
+        EXPECT_EQ(list->count(), 40);
+        EXPECT_EQ(list->item(0)->text(), "「A」 14:31");  // the nearest first
+        EXPECT_EQ(list->item(39)->text(), "「B」 15:10");
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "it scrolls";
+        EXPECT_FALSE(dialog->CancelButton->isEnabled());
+        // The first and, with Ctrl, the third; then the button.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(2)).center());
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        EXPECT_EQ(list->count(), 38);
+        EXPECT_EQ(list->item(0)->text(), "「B」 14:32");
+        // The last one, found by scrolling to it with the keyboard, and Enter.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(list->count(), 37);
+        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        checked = true;
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) static_cast<QDialog*>(m)->reject();
+    });
+    watchdog.start(10000);
+    all->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 12000)) << "the form did not come up";
+    QTest::qWait(50);
+    EXPECT_EQ(listing().size(), 37);
+    EXPECT_EQ(entriesIn(keptFile()).size(), 37u);
+    EXPECT_FALSE(listing().contains("「A」 14:31"));
+    EXPECT_FALSE(listing().contains("「B」 15:10"));
     ::unsetenv("TZ");
     ::tzset();
 }

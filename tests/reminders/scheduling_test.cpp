@@ -55,7 +55,7 @@ TEST_F(Scheduling, EveryPresetItemStartsItsIntervalOnTheSelectedNote) {
     EXPECT_TRUE(prompts.log.empty());
 }
 
-TEST_F(Scheduling, TwoRemindersOnOneNoteBothRunAndTheNoteNamesTheNewer) {
+TEST_F(Scheduling, TwoRemindersOnOneNoteBothRunAndEachBringsTheNoteToTheFront) {
     form->Pages->setCurrentIndex(2);
     form->N5Click();
     QPointer<ReminderTimer> older = note(2)->Reminder;
@@ -69,12 +69,13 @@ TEST_F(Scheduling, TwoRemindersOnOneNoteBothRunAndTheNoteNamesTheNewer) {
     EXPECT_EQ(newer->interval(), 900000u);
     EXPECT_NE(older->id(), newer->id());
 
-    // Both fire; the older one is nobody's any more and leaves the tab alone.
+    // Both fire, each naming its note and bringing it to the front.
     form->Pages->setCurrentIndex(0);
     ASSERT_TRUE(fireNow(older));
-    EXPECT_EQ(fired.last(), "");
-    EXPECT_EQ(form->Pages->currentIndex(), 0);
+    EXPECT_EQ(fired.last(), "C");
+    EXPECT_EQ(form->Pages->currentIndex(), 2);
     EXPECT_EQ(note(2)->Reminder, newer);
+    form->Pages->setCurrentIndex(0);
     ASSERT_TRUE(fireNow(newer));
     EXPECT_EQ(fired.last(), "C");
     EXPECT_EQ(form->Pages->currentIndex(), 2);

@@ -5,15 +5,22 @@
 // for reminders to come due) run side by side.
 #include "core/reminder_file.h"
 #include "x11/XTools.h"
+#include "support/Needs.h"
+#include "support/SessionBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -133,6 +140,12 @@ protected:
     void openStrip() {
         xt::moveTo(QPoint(kCorner.left() - 40, kCorner.top() + 20), QPoint(kCorner.left() + 30, kCorner.top() + 20));
         ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kOpen; })) << describe(stripAt());
+    }
+    // The tab of 工作, the first.
+    void selectWork() {
+        xt::moveTo(QPoint(kOpen.left() + 95, kOpen.top() + 64), QPoint(kOpen.left() + 30, kOpen.top() + 64), 4);
+        xt::xdo({"click", "1"});
+        QThread::msleep(300);
     }
     // The tab of 購物清單, second after 工作.
     void selectShoppingList() {
@@ -279,10 +292,10 @@ TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
     away();
     closeProgram();
     start();
-    // The older one opens the strip and leaves the tab as it is; the newer, which the
-    // note names, brings the note to the front.
+    // Each brings the note to the front.
     ASSERT_TRUE(waitCentred(20000)) << "the first never fired";
     ASSERT_EQ(kept().size(), 1u);
+    EXPECT_TRUE(shoppingListInFront());
     backToCorner();
     ASSERT_TRUE(waitCentred(20000)) << "the second never fired";
     EXPECT_TRUE(shoppingListInFront());
@@ -315,6 +328,217 @@ TEST_F(KeptReminders, TheSubmenuListsThePendingOnesAndCancelsOneAlsoAfterARestar
     QThread::msleep(2000);
     EXPECT_EQ(stripAt(), kCorner);
     EXPECT_TRUE(kept().empty());
+}
+
+
+// ---- the notifications, read from a private session bus --------------------------------
+
+// A notification service of the desktop (xfce4-notifyd) on a bus of the test's own, and
+// dbus-monitor writing down every call made to it.
+class NotifiedReminders : public KeptReminders {
+protected:
+    void SetUp() override {
+        KeptReminders::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Installed under the machine's own library folder, not on the PATH.
+        QString notifyd;
+        QStringList libs = QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs);
+        libs << QString(".");
+        for (const QString& lib : libs)
+            if (QFileInfo(QString("/usr/lib/%1/xfce4/notifyd/xfce4-notifyd").arg(lib)).isExecutable())
+                notifyd = QString("/usr/lib/%1/xfce4/notifyd/xfce4-notifyd").arg(lib);
+        if (notifyd.isEmpty()) SKIP_FOR_WANT_OF("xfce4-notifyd (xfce4-notifyd)");
+        if (QStandardPaths::findExecutable("dbus-monitor").isEmpty()) SKIP_FOR_WANT_OF("dbus-monitor (dbus-bin)");
+        ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display.name);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        env.insert("XDG_RUNTIME_DIR", prog.runtime());
+        env.remove("QT_QPA_PLATFORM");
+        monitor.setProcessEnvironment(env);
+        monitor.start("dbus-monitor", {"--address", bus.address});
+        ASSERT_TRUE(monitor.waitForStarted(5000));
+        service.setProcessEnvironment(env);
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start(notifyd, {});
+        ASSERT_TRUE(service.waitForStarted(5000));
+        QDBusConnection c = bus.connect("probe");
+        ASSERT_TRUE(spinUntil([&] { return c.interface()->isServiceRegistered("org.freedesktop.Notifications"); },
+                              20000))
+            << "xfce4-notifyd did not take its name: " << service.readAll().toStdString();
+    }
+    void TearDown() override {
+        for (QProcess* p : {&service, &monitor}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+    void startOnBus() {
+        proc = prog.start({{"DBUS_SESSION_BUS_ADDRESS", bus.address}});
+        ASSERT_TRUE(xt::waitFor([&] { return stripAt().isValid(); }, 20000));
+    }
+
+    // The body of every Notify call so far, and how many CloseNotification calls went by.
+    struct Seen {
+        QStringList bodies;
+        int closed = 0;
+    };
+    Seen seen() {
+        // Read from the pipe now: nothing runs an event loop here that would.
+        while (monitor.waitForReadyRead(30)) monitorOut += monitor.readAllStandardOutput();
+        monitorOut += monitor.readAllStandardOutput();
+        Seen out;
+        int strings = -1;  // the string arguments of the Notify call being read
+        for (const QByteArray& raw : monitorOut.split('\n')) {
+            const QString l = QString::fromUtf8(raw);
+            if (l.startsWith("method call")) {
+                strings = l.contains("member=Notify") ? 0 : -1;
+                if (l.contains("member=CloseNotification")) ++out.closed;
+                continue;
+            }
+            // app_name, app_icon, summary, then the body; the actions come indented deeper.
+            if (strings >= 0 && l.startsWith("   string \"")) {
+                if (++strings == 4) out.bodies << l.mid(11, l.size() - 12);
+            }
+        }
+        return out;
+    }
+    QStringList bodies() { return seen().bodies; }
+    bool waitBodies(int n, int ms) {
+        const bool met = xt::waitFor([&] { return bodies().size() >= n; }, ms);
+        if (!met) std::cerr << "dbus-monitor saw:\n" << monitorOut.toStdString() << std::endl;
+        return met;
+    }
+
+    // The program's windows that the window manager shows, other than the strip: its notices.
+    QStringList otherWindows() const {
+        const std::optional<QString> strip = xt::stripWindow(proc->processId());
+        QStringList out;
+        for (const QString& id : xt::tool("xdotool", {"search", "--onlyvisible", "--pid",
+                                                      QString::number(proc->processId()), "--name", "^Form1$"})
+                                     .split('\n', Qt::SkipEmptyParts))
+            if ((!strip || id != *strip) && stackingIndex(id) >= 0) out << id;
+        return out;
+    }
+    // Where a window stands in the window manager's stacking, bottom first; -1 when not listed.
+    static int stackingIndex(const QString& id) {
+        const QString list = xt::tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        const QStringList ids = list.section('#', 1).split(',', Qt::SkipEmptyParts);
+        for (int i = 0; i < ids.size(); ++i)
+            if (ids[i].trimmed().toULongLong(nullptr, 16) == id.toULongLong()) return i;
+        return -1;
+    }
+    static QString utc(qint64 msFromNow) {
+        return QString::fromStdString(qv::formatUtc(QDateTime::currentMSecsSinceEpoch() + msFromNow));
+    }
+
+    PrivateBus bus;
+    QProcess service, monitor;
+    QByteArray monitorOut;
+};
+
+TEST_F(NotifiedReminders, MissedRemindersWhileTheDamagedFilesNoticeIsUpAreEachNotifiedByNameBelowTheNotice) {
+    // One line that is no reminder, a reminder of a note that is gone, and three missed
+    // ones: 工作 first, then 購物清單 twice.
+    write(keptFile(), QString("quorvane-reminders 1\n"
+                              "這一行不是時間提示\n"
+                              "%1 60000 已刪除的筆記\n"
+                              "%2 60000 工作\n"
+                              "%3 60000 購物清單\n"
+                              "%4 90000 購物清單\n")
+                          .arg(utc(60000), utc(-600000), utc(-300000), utc(-200000))
+                          .toUtf8());
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return !otherWindows().isEmpty(); }, 10000)) << "no notice at start";
+    const QString notice = otherWindows().first();
+    // Every missed one is told while the notice is still up, each naming its note.
+    ASSERT_TRUE(waitBodies(3, 15000)) << bodies().join('|').toStdString();
+    QThread::msleep(1500);
+    const QStringList b = bodies();
+    ASSERT_EQ(b.size(), 3) << b.join('|').toStdString();
+    EXPECT_TRUE(b[0].startsWith("「工作」的提醒時間到了（原定 ")) << b[0].toStdString();
+    EXPECT_TRUE(b[1].startsWith("「購物清單」的提醒時間到了（原定 ")) << b[1].toStdString();
+    EXPECT_TRUE(b[2].startsWith("「購物清單」的提醒時間到了（原定 ")) << b[2].toStdString();
+    EXPECT_EQ(otherWindows(), QStringList{notice}) << "one notice, and no second one";
+    EXPECT_EQ(stripAt(), kCentred);
+    // The notice stays above the strip that came to the middle over it.
+    const std::optional<QString> strip = xt::stripWindow(proc->processId());
+    ASSERT_TRUE(strip);
+    EXPECT_GT(stackingIndex(notice), stackingIndex(*strip));
+    xt::tool("import", {"-window", "root", prog.path("notice-over-strip.png")});
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_SHOT_DIR"))
+        QFile::copy(prog.path("notice-over-strip.png"), qEnvironmentVariable("QUORVANE_SHOT_DIR") + "/notice-over-strip.png");
+    // The fired ones are spent, the rest of the file is not: the line we could not read stays.
+    const QString file = QString::fromUtf8(xt::tool("cat", {keptFile()}).toUtf8());
+    EXPECT_TRUE(file.contains("這一行不是時間提示")) << file.toStdString();
+    EXPECT_TRUE(kept().empty());
+    xt::xdo({"windowactivate", "--sync", notice});
+    keys({"Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return otherWindows().isEmpty(); })) << "the notice stayed";
+    EXPECT_TRUE(shoppingListInFront()) << "the last one's note in front";
+    QThread::msleep(1500);
+    EXPECT_EQ(bodies().size(), 3) << "each once";
+}
+
+TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheFile) {
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    openStrip();
+    selectShoppingList();
+    remindIn(600);
+    // Another program appends a reminder of 工作 and a line of its own.
+    {
+        QFile f(keptFile());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write((utc(3600000) + " 3600000 工作\n# 我自己加的\n").toUtf8());
+    }
+    remindIn(3600);  // on 購物清單: the file is written again
+    ASSERT_TRUE(xt::waitFor([&] { return keptNames().size() == 3; })) << keptNames().size();
+    std::vector<std::string> names = keptNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"工作", "購物清單", "購物清單"}));
+    EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
+    // And it is one of the program's own now: listed in 取消時間提示, nearest first (購物清單's
+    // ten minutes, then 工作's hour): its second entry cancels it.
+    popupMenu();
+    keys({"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"購物清單", "購物清單"}; }))
+        << keptNames().size();
+    EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
+}
+
+TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndOnceSeenTheirNotificationsLeaveTheCorner) {
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    openStrip();
+    selectShoppingList();
+    remindIn(8);
+    remindIn(14);
+    selectWork();
+    away();
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(waitBodies(n, 30000)) << bodies().join('|').toStdString();
+        EXPECT_TRUE(waitCentred(3000));
+        EXPECT_EQ(bodies().value(n - 1), "「購物清單」的提醒時間到了");
+        EXPECT_TRUE(shoppingListInFront());
+        backToCorner();
+        // Seen: its notification is closed, and nothing covers the corner tab any more.
+        EXPECT_TRUE(xt::waitFor([&] { return seen().closed >= n; }, 5000)) << seen().closed;
+        if (n == 1) {
+            // 工作 in front again, so that the second shows it brings its note forward too.
+            openStrip();
+            selectWork();
+            away();
+        }
+    }
+    QThread::msleep(1000);
+    EXPECT_EQ(bodies().size(), 2);
+    openStrip();  // the tab opens under the pointer
 }
 
 }  // namespace
