@@ -421,13 +421,24 @@ void TForm1::Button3Click() {
     if (PendingName.isEmpty() || PendingPath.isEmpty()) {
         // The typing goes on in the note in front, not into "新增", where a space would
         // open the dialog again.
-        if (PageInfo* front = notes_->front(); front && front->Memo) front->Memo->setFocus(Qt::OtherFocusReason);
+        focusFrontNote();
         return;
     }
     const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
     PageInfo* added = notes_->addNote(PendingName, PendingPath, qv::ClassifyNewNote(PendingIsText, recordedAsText));
     // Typing goes on in the new note, not into the button that opened the dialog.
     if (added && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::focusFrontNote() {
+    PageInfo* front = notes_->front();
+    QWidget* view = front ? (front->Memo ? static_cast<QWidget*>(front->Memo) : front->Browser) : nullptr;
+    if (view) {
+        view->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* f = focusWidget(); f == Button3 || f == Button4) {
+        // No note to type into: the keys go nowhere rather than press the button again.
+        f->clearFocus();
+    }
 }
 
 void TForm1::Button4Click() {
@@ -440,6 +451,9 @@ void TForm1::Button4Click() {
     const QString name = noteName(entry);
     // Its reminders went with its tab, and are kept no longer.
     if (notes_->deleteNote(entry)) reminders_->noteDeleted(name);
+    // The typing goes on in the note now in front, never into "刪除", where a space and
+    // a Return would delete that note too.
+    if (!closedCleanly_) focusFrontNote();
 }
 
 ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {

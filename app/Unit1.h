@@ -152,6 +152,9 @@ private:
     void SaveAndFreeNotes();
     TForm2* form2();
 
+    // The keyboard to the view of the note in front (its memo or its page); off the
+    // buttons when there is none.
+    void focusFrontNote();
     void buildPopupMenu();
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
