@@ -33,6 +33,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -296,9 +297,35 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) notes_->checkDiskChanges();
-    // Qt makes a new X window when the first browser view arrives: it needs the states too.
-    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created)) markSkipTaskbar(this);
+    if (event->type() == QEvent::WinIdChange) {
+        if (internalWinId() && testAttribute(Qt::WA_WState_Created)) {
+            // The new window needs the states too, and the keyboard back if it had it.
+            markSkipTaskbar(this);
+            if (keyboardBack_) {
+                keyboardBack_ = false;
+                takeKeyboardBack();
+            }
+        }
+    }
     return QWidget::event(event);
+}
+
+void TForm1::takeKeyboardBack() {
+    // Asked for once the new window is on screen; Qt then gives the keyboard to the
+    // widget that had it (focusWidget() outlives the X window).
+    auto tries = std::make_shared<int>(0);
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, tries, attempt] {
+        if (closedCleanly_ || !isVisible()) return;
+        if (QApplication::activeModalWidget()) return;  // a question took it meanwhile
+        if (isActiveWindow()) return;
+        if (windowHandle() && windowHandle()->isExposed()) {
+            activateWindow();
+        } else if (++*tries < 100) {
+            QTimer::singleShot(20, this, *attempt);
+        }
+    };
+    QTimer::singleShot(0, this, *attempt);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
@@ -387,12 +414,29 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);
     memo->show();  // made while the sheet shows, after Qt showed its children
+    sheet->setFocusProxy(memo);  // the keyboard that comes to the page goes on to its memo
     return memo;
 }
 
 QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     WebViewFactory& f = options_.webViews ? *options_.webViews : defaultWebViewFactory();
-    return f.create(sheet, address);
+    // The first browser view makes Qt replace the X window, and the keyboard goes with
+    // the old one: the new one takes it back if the old one had it.
+    const WId before = internalWinId();
+    keyboardBack_ = isActiveWindow();
+    QWidget* view = nullptr;
+    try {
+        view = f.create(sheet, address);
+    } catch (...) {
+        keyboardBack_ = false;
+        throw;
+    }
+    if (internalWinId() == before) keyboardBack_ = false;
+    // The keyboard that comes to the page goes on to its view, as to a memo.
+    sheet->setFocusProxy(view);
+    QWidget* focus = focusWidget();
+    if (focus == sheet || (focus && sheet->isAncestorOf(focus))) view->setFocus(Qt::OtherFocusReason);
+    return view;
 }
 
 void TForm1::LoadNotes() { notes_->load(); }

@@ -155,6 +155,8 @@ private:
     // The keyboard to the view of the note in front (its memo or its page); off the
     // buttons when there is none.
     void focusFrontNote();
+    // After Qt replaced the X window: activates the new one once it is on screen.
+    void takeKeyboardBack();
     void buildPopupMenu();
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
@@ -168,6 +170,7 @@ private:
     TForm3* form3_ = nullptr;
     std::unique_ptr<TForm2> ownedForm2_;
     std::unique_ptr<TForm3> ownedForm3_;
+    bool keyboardBack_ = false;  // the X window that went had the keyboard
     bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
     bool closing_ = false;

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QShortcut>
 #include <QWindow>
 #include <QApplication>
 #include <QEvent>
@@ -681,6 +682,43 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setFocusProxy(strip_);
     connect(strip_, &NoteTabStrip::currentChanged, this, &PageControl::onCurrentChanged);
+    // Ctrl+Tab and Ctrl+PgDn to the next note, the shifted ones and Ctrl+PgUp back, from
+    // anywhere in the notes: a browser view takes every key it is given and hands none
+    // back to its parents, so these are taken before the page sees them.
+    const struct {
+        QList<QKeySequence> keys;
+        int step;
+    } moves[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto& m : moves) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(m.keys);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const int step = m.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] { stepPage(step); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, step] { stepPage(step); });
+    }
+}
+
+void PageControl::stepPage(int step) {
+    if (count() < 2) return;
+    // The window's own focus, kept while Qt replaces its X window for a browser view.
+    QWidget* before = window()->focusWidget();
+    const bool fromPage = before && stack_->isAncestorOf(before);
+    int page = currentIndex() + step;
+    if (page < 0) page = count() - 1;
+    else if (page >= count()) page = 0;
+    setCurrentIndex(page);
+    if (fromPage) {
+        // From one note's view to the next one's (a page passes it on to its view).
+        if (QWidget* shown = currentWidget()) shown->setFocus(Qt::TabFocusReason);
+    } else if (!window()->focusWidget()) {
+        strip_->setFocus(Qt::TabFocusReason);
+    }
 }
 
 int PageControl::addTab(const QString& text) {
@@ -811,20 +849,4 @@ void PageControl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void PageControl::keyPressEvent(QKeyEvent* e) {
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const bool tabKey = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
-    const bool pageKey = e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
-    if ((tabKey || pageKey) && ctrl && count() > 1) {
-        int dx = 1;
-        if (tabKey) dx = (e->key() == Qt::Key_Backtab || e->modifiers() & Qt::ShiftModifier) ? -1 : 1;
-        else dx = e->key() == Qt::Key_PageUp ? -1 : 1;
-        int page = currentIndex() + dx;
-        if (page < 0) page = count() - 1;
-        else if (page >= count()) page = 0;
-        setCurrentIndex(page);
-        if (!QApplication::focusWidget()) strip_->setFocus();
-    } else {
-        e->ignore();
-    }
-}
+

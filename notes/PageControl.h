@@ -123,9 +123,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // To the next (1) or previous (-1) tab, wrapping round.
+    void stepPage(int step);
     void initStyleOption(QStyleOptionTabWidgetFrame* option) const;
     void setUpLayout();
     void showCurrent();
