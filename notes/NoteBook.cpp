@@ -72,6 +72,9 @@ PageInfo* NoteBook::front() const {
 void NoteBook::showInFront(PageInfo* entry) { Pages->setCurrentWidget(sheet(entry)); }
 
 QString NoteBook::noteFilePath(const QString& file, bool isText) const {
+    // A leading "~/" is the home folder, for a text note's file and a web note's page.
+    if (file == QLatin1String("~") || file.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + file.mid(1));
     if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
     const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
     // A web note's address may be a URL ("example.org/page"): only a file that is there.
@@ -143,6 +146,14 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         return;
     }
     host_.guard([&] { entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName); });
+    if (!entry->Browser || entry->addressTold) return;
+    const QString problem = webNoteProblem(entry->FileName);
+    if (problem.isEmpty()) return;
+    // Said once, after the key or click that showed it, when no other question is up.
+    entry->addressTold = true;
+    QTimer::singleShot(0, this, [this, message = QStringLiteral("網頁筆記「%1」無法顯示：%2").arg(noteName(entry), problem)] {
+        modal::runWhenNoneUp(this, [this, message] { host_.prompts().showError(host_.hostWindow(), message); });
+    });
 }
 
 PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, bool isText) {
