@@ -111,12 +111,44 @@ void centre(QWidget& window, const QScreen* screen) {
     window.move(frame.topLeft());
 }
 
+namespace {
+
+// Sets the transient parent as the window is made, before it is mapped, then goes.
+class AboveOnShow : public QObject {
+public:
+    static constexpr const char* kName = "quorvane_above_on_show";
+    AboveOnShow(QWidget* window, QWidget* top) : QObject(window), top_(top) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (top_ && w->windowHandle() && top_->windowHandle())
+                w->windowHandle()->setTransientParent(top_->windowHandle());
+            w->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> top_;
+};
+
+}  // namespace
+
 void keepAbove(QWidget* window, QWidget* over) {
     QWidget* top = over ? over->window() : nullptr;
     if (!window || !top || top == window) return;
-    window->winId();
-    top->winId();
-    if (window->windowHandle() && top->windowHandle()) window->windowHandle()->setTransientParent(top->windowHandle());
+    if (window->windowHandle() && top->windowHandle()) {
+        window->windowHandle()->setTransientParent(top->windowHandle());
+        return;
+    }
+    // Not made yet. Its X window is not asked for here: winId() on a window that has a
+    // parent widget makes every control of that parent an X window of its own.
+    if (!window->findChild<QObject*>(QLatin1String(AboveOnShow::kName), Qt::FindDirectChildrenOnly))
+        new AboveOnShow(window, top);
 }
 
 int exec(QDialog& dialog, QWidget* over, bool keepPlace) {

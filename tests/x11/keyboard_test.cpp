@@ -69,6 +69,13 @@ protected:
         QThread::msleep(250);
     }
 
+    // The X windows inside the strip's own.
+    static int childWindows(const QString& id) {
+        const QString out = xt::tool("xwininfo", {"-children", "-id", id});
+        const QRegularExpressionMatch m = QRegularExpression("(\\d+) child(ren)?[.:]").match(out);
+        return m.hasMatch() ? m.captured(1).toInt() : (out.contains("no children") ? 0 : -1);
+    }
+
     xt::Program prog;
     QProcess* proc = nullptr;
 };
@@ -115,6 +122,44 @@ TEST_F(KeyboardOnly, TheFirstWebNoteKeepsTheKeyboardAndItsPageMovesOnByKeys) {
     ::kill(pid_t(proc->processId()), SIGTERM);
     ASSERT_TRUE(proc->waitForFinished(8000));
     EXPECT_EQ(readAll(prog.path("b.html")), "<html><body><h1>web note</h1><p>text</p></body></html>");
+}
+
+// The first question makes no X windows of the strip's controls: native children would
+// cost every move and resize of the strip, and draw badly on a translucent window.
+TEST_F(KeyboardOnly, AQuestionLeavesTheStripsControlsWithoutWindowsOfTheirOwn) {
+    writeAll(prog.path("a.txt"), "alpha\n");
+    writeAll(prog.path("c.txt"), "gamma\n");
+    writeAll(prog.registry(), QString("[A]\nFileName=%1\n[C]\nFileName=%2\n").arg(prog.path("a.txt"), prog.path("c.txt")).toUtf8());
+    const QString id = startAndFindStrip();
+    ASSERT_FALSE(id.isEmpty());
+    openAndClickIntoTheMemo(id);
+    const int before = childWindows(id);
+    ASSERT_GE(before, 0) << xt::tool("xwininfo", {"-children", "-id", id}).toStdString();
+
+    keys({"shift+Tab", "shift+Tab"});  // from the memo back to 刪除
+    keys({"space"});
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }));
+    QThread::msleep(300);
+    EXPECT_EQ(childWindows(id), before) << "while the question is up";
+    keys({"Escape"});  // 取消
+    ASSERT_TRUE(xt::waitFor([] { return xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }));
+    QThread::msleep(300);
+    EXPECT_EQ(childWindows(id), before) << "after it";
+
+    // The new-note dialog, by the keys too: back from 刪除 to 新增.
+    keys({"shift+Tab", "shift+Tab", "space"});
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow("Form3").isEmpty(); }));
+    QThread::msleep(300);
+    EXPECT_EQ(childWindows(id), before) << "while the new-note dialog is up";
+    keys({"Escape"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("關閉新增視窗"); }))
+        << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    keys({"Return"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::visibleWindow("Form3").isEmpty(); }));
+    QThread::msleep(300);
+    EXPECT_EQ(childWindows(id), before) << "after the new-note dialog";
+    EXPECT_EQ(readAll(prog.registry()), QString("[A]\nFileName=%1\n[C]\nFileName=%2\n").arg(prog.path("a.txt"), prog.path("c.txt")).toUtf8());
 }
 
 }  // namespace
