@@ -62,6 +62,7 @@ NoteBook::~NoteBook() {
 void NoteBook::attach(PageControl* pages) {
     Pages = pages;
     connect(Pages, &PageControl::pageMade, this, &NoteBook::onPageMade);
+    connect(Pages, &PageControl::pageLost, this, &NoteBook::onPageLost);
 }
 
 PageInfo* NoteBook::front() const {
@@ -105,6 +106,17 @@ void NoteBook::onPageMade(int index, QWidget* page) {
     entry->Sheet = page;
     // The view is made by the page itself when it shows, however its tab came to the front.
     if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
+}
+
+void NoteBook::onPageLost(int index) {
+    if (index < 0 || index >= NoteList.size()) return;
+    PageInfo* entry = NoteList.at(index);
+    // Its views went with it; a text note is read again when its new page shows.
+    entry->writing.reset();  // waits for a write already on its thread
+    if (entry->IsText && entry->Memo) entry->unread = true;
+    entry->Sheet = nullptr;
+    entry->Memo = nullptr;
+    entry->Browser = nullptr;
 }
 
 void NoteBook::makeNoteView(PageInfo* entry) {
@@ -172,10 +184,12 @@ PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, boo
 void NoteBook::removeNoteTab(PageInfo* entry) {
     const int index = NoteList.indexOf(entry);
     if (index < 0) return;
-    NoteList.removeAt(index);
-    // The view and every reminder timer of the note go with its sheet.
+    // The tab first, while record i is still tab i (the neighbour that comes to the
+    // front is told by its index); it says nothing more once the tab is gone.
     QWidget* page = entry->Sheet;
     Pages->removeTab(index);
+    NoteList.removeAt(index);
+    // The view and every reminder timer of the note go with its sheet.
     delete page;
     delete entry;
 }

@@ -113,6 +113,7 @@ private:
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
+    void onPageLost(int index);
     void writesDone();
     void takeText(const textnote::PendingWrite* job);
     void reportAutosaveFailure(PageInfo* entry, const QString& message);

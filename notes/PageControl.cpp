@@ -730,13 +730,22 @@ int PageControl::addTab(const QString& text) {
 
 void PageControl::removeTab(int index) {
     if (index < 0 || size_t(index) >= pages_.size()) return;
+    // The tab that takes the current one's place comes to the front first, while every
+    // tab and the caller's records are still as they were: no other page shows meanwhile.
+    if (index == currentIndex() && count() > 1) setCurrentIndex(index + 1 < count() ? index + 1 : index - 1);
     QWidget* page = pages_[size_t(index)];
-    pages_.erase(pages_.begin() + index);
-    if (page) {
-        disconnect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
-        stack_->removeWidget(page);
+    {
+        // The note in front stays; the tabs after it only move down by one.
+        const QSignalBlocker blockStrip(strip_);
+        const QSignalBlocker blockStack(stack_);
+        pages_.erase(pages_.begin() + index);
+        if (page) {
+            disconnect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
+            stack_->removeWidget(page);
+        }
+        strip_->removeTab(index);
     }
-    strip_->removeTab(index);
+    if (count() == 0) emit currentChanged(-1);
     setUpLayout();
 }
 
@@ -756,7 +765,7 @@ QWidget* PageControl::widget(int index) {
         const QSignalBlocker block(stack_);
         stack_->addWidget(page);
         if (index == currentIndex()) stack_->setCurrentWidget(page);
-        // A page that is destroyed takes its tab with it, as in Qt's tab widget.
+        // A page destroyed by anyone but removeTab leaves its tab; see onPageDestroyed.
         connect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
     }
     return pages_[size_t(index)];
@@ -768,12 +777,16 @@ PageControl::~PageControl() {
 }
 
 void PageControl::onPageDestroyed(QObject* page) {
+    // Tabs come and go only through addTab and removeTab, in step with the caller's
+    // records: a page destroyed elsewhere leaves its tab, and a new page is made for it
+    // when it is next shown.
     const auto it = std::find(pages_.begin(), pages_.end(), page);
     if (it == pages_.end()) return;
     const int index = int(it - pages_.begin());
-    pages_.erase(it);
-    strip_->removeTab(index);
-    setUpLayout();
+    *it = nullptr;
+    emit pageLost(index);
+    // Shown again from the main loop: the page is still being destroyed here.
+    if (index == currentIndex()) QMetaObject::invokeMethod(this, [this] { showCurrent(); }, Qt::QueuedConnection);
 }
 
 int PageControl::indexOf(const QWidget* page) const {

@@ -97,7 +97,9 @@ public:
     // Adds a tab; its page is made when first asked for (widget(), currentWidget()) or
     // shown. Returns its index.
     int addTab(const QString& text);
-    // Removes the tab; its page, if made, is handed back to the caller, as Qt's tab widget does.
+    // Removes the tab; its page, if made, is handed back to the caller, as Qt's tab widget
+    // does. The tab after it (or before it, for the last) comes to the front first if it
+    // was the current one; no other page shows.
     void removeTab(int index);
     int count() const { return strip_->count(); }
     QString tabText(int index) const { return strip_->tabText(index); }
@@ -116,6 +118,9 @@ signals:
     void currentChanged(int index);
     // A page was just made for tab index.
     void pageMade(int index, QWidget* page);
+    // Tab index's page was destroyed by someone else (its views with it); the tab stays,
+    // and a new page is made when it is next shown.
+    void pageLost(int index);
 
 protected:
     bool event(QEvent* event) override;
