@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +82,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     notes_->attach(Pages);
     Button2->installEventFilter(this);
+    // Shift+F10 opens the menu of where the keyboard is, as the menu key does (X sends
+    // only the menu key as a request for one): the window's menu, a memo's own.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuByKeyboard);
 
     buildPopupMenu();
     reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
@@ -215,6 +220,9 @@ void TForm1::showStrip() {
         m->activateWindow();
         return;
     }
+    // Opened by the keyboard's user (a launcher, the tray): the keys go into the note in
+    // front, not onto "X", the first control, where a space would end the program.
+    if (!focusWidget() || focusWidget() == Button1) focusFrontNote();
     activateWindow();
 }
 
@@ -331,6 +339,13 @@ void TForm1::takeKeyboardBack() {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     qv::FormMouseUp(hover);  // the menu takes the button's release
     PopupMenu->popup(event->globalPos());
+}
+
+void TForm1::openMenuByKeyboard() {
+    QWidget* target = focusWidget() ? focusWidget() : this;
+    const QPoint at = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
 }
 
 void TForm1::Button1Click() { close(); }

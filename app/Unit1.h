@@ -157,6 +157,8 @@ private:
     void focusFrontNote();
     // After Qt replaced the X window: activates the new one once it is on screen.
     void takeKeyboardBack();
+    // The menu of the widget that has the keyboard, as the menu key opens it.
+    void openMenuByKeyboard();
     void buildPopupMenu();
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);

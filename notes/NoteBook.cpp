@@ -128,6 +128,7 @@ void NoteBook::makeNoteView(PageInfo* entry) {
         QWidget* page = sheet(entry);
         if (!page) return;
         entry->Memo = host_.CreateTextView(page);
+        entry->Memo->setAccessibleName(noteName(entry));  // a screen reader names it after its note
         if (entry->unread) {
             // Read now, when it is first shown: what the file holds at this moment.
             entry->unread = false;
@@ -158,6 +159,7 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         return;
     }
     host_.guard([&] { entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName); });
+    if (entry->Browser) entry->Browser->setAccessibleName(noteName(entry));
     if (!entry->Browser || entry->addressTold) return;
     const QString problem = webNoteProblem(entry->FileName);
     if (problem.isEmpty()) return;
@@ -411,6 +413,7 @@ void NoteBook::replaceWebView(PageInfo* entry) {
     entry->Browser = nullptr;
     delete old;
     entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName);
+    if (entry->Browser) entry->Browser->setAccessibleName(noteName(entry));
 }
 
 void NoteBook::replaceWebViewLater(PageInfo* entry) {

@@ -44,6 +44,8 @@ QString shownCaption(const QString& text) {
 class TabAccessible : public QAccessibleInterface {
 public:
     TabAccessible(NoteTabStrip* strip, int index) : strip_(strip), index_(index) {}
+    int index() const { return index_; }
+    void setIndex(int index) { index_ = index; }
     bool isValid() const override { return strip_ && index_ < strip_->count(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return strip_ ? strip_->window()->windowHandle() : nullptr; }
@@ -106,8 +108,34 @@ public:
         const int i = strip()->tabAt(strip()->mapFromGlobal(QPoint(x, y)));
         return i >= 0 ? child(i) : nullptr;
     }
+    // The tabs as they are now: each one keeps its interface (and its place in a screen
+    // reader's tree) when the tabs before it come or go; a removed tab's goes.
+    void tabInserted(int index) { shift(index, 1); }
+    void tabRemoved(int index) {
+        if (const auto it = children_.find(index); it != children_.end()) {
+            const QAccessible::Id id = it.value();
+            children_.erase(it);
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        shift(index + 1, -1);
+    }
 
 private:
+    void shift(int from, int by) {
+        QHash<int, QAccessible::Id> moved;
+        for (auto it = children_.cbegin(); it != children_.cend(); ++it) {
+            if (it.key() < from) {
+                moved.insert(it.key(), it.value());
+                continue;
+            }
+            if (auto* tab = static_cast<TabAccessible*>(QAccessible::accessibleInterface(it.value()))) {
+                tab->setIndex(it.key() + by);
+                moved.insert(it.key() + by, it.value());
+            }
+        }
+        children_.swap(moved);
+    }
+
     mutable QHash<int, QAccessible::Id> children_;
 };
 
@@ -153,17 +181,41 @@ void NoteTabStrip::refresh() {
     updateGeometry();
 }
 
+// A screen reader keeps its own copy of the tree: each tab that comes, goes or is
+// renamed is told, or it goes on reading the old list.
+void NoteTabStrip::tellScreenReaders(QAccessible::Event what, int index) {
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive()) return;
+    auto* list = static_cast<StripAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (!list) return;
+    if (what == QAccessible::ObjectCreated) list->tabInserted(index);
+    QAccessibleEvent event(this, what);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+#else
+    Q_UNUSED(what);
+    Q_UNUSED(index);
+#endif
+}
+
 int NoteTabStrip::addTab(const QString& text) {
     tabs_.push_back(Tab{text, -1});
     const int index = count() - 1;
     refresh();
+    tellScreenReaders(QAccessible::ObjectCreated, index);
     if (count() == 1) setCurrentIndex(index);
     return index;
 }
 
 void NoteTabStrip::removeTab(int index) {
     if (index < 0 || index >= count()) return;
+    tellScreenReaders(QAccessible::ObjectDestroyed, index);  // while it is still there
     tabs_.erase(tabs_.begin() + index);
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive())
+        if (auto* list = static_cast<StripAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            list->tabRemoved(index);
+#endif
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
     if (pressed_ == index) pressed_ = -1;
     if (index == current_) {
@@ -189,6 +241,7 @@ void NoteTabStrip::setTabText(int index, const QString& text) {
     tabs_[size_t(index)].width = -1;
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
     refresh();
+    tellScreenReaders(QAccessible::NameChanged, index);
 }
 
 void NoteTabStrip::setCurrentIndex(int index) {

@@ -4,6 +4,7 @@
 // made it slow to fill and to hover. This strip measures a caption when it is first laid
 // out, lays out and paints only the tabs in view, and draws them through the style
 // exactly as Qt's tab widget does. A tab's page is made when it is first needed.
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,7 @@ private:
         int width = -1;  // measured when first laid out
     };
     void initBasicStyleOption(QStyleOptionTab* option, int index) const;
+    void tellScreenReaders(QAccessible::Event what, int index);
     // Measures the captions from the left until their right edge passes x (or all are).
     void measureUpTo(qint64 x) const;
     void measureAll() const { measureUpTo(std::numeric_limits<qint64>::max()); }
