@@ -323,6 +323,11 @@ def journey(j):
     j.keys("ctrl+Tab")
     j.wait_window("Form1", 20)
     j.expect("Ctrl+Tab to the web note", ["A", "B", "C"], "B", seconds=20)
+    S = j.pyatspi
+    if not wait_for(lambda: [n for n in j.find(j.strip(), "filler")
+                             if n.name == "B" and n.getState().contains(S.STATE_SHOWING)], 10, j.pump):
+        raise Failed("the web note's page is not named after its note")
+    print("%-58s %s" % ("the page in front is named", "filler 'B'"))
     time.sleep(1)
     j.keys("ctrl+Tab")
     j.expect("Ctrl+Tab from inside the page to C", ["A", "B", "C"], "C", ("text", "C"))
@@ -353,7 +358,7 @@ def journey(j):
     j.wait_window("Form1")
     j.expect("added 日記", ["A", "B", "C", "日記"], "日記", ("text", "日記"))
     if not j.heard_since(mark, "object:children-changed:add"):
-        raise Failed("the new tab was not announced: %s" % j.events[mark:])
+        raise Failed("the new tab was not announced; heard last: %s" % j.events[mark:][-4:])
     j.type("first line")
     if not wait_for(lambda: j.read("diary.txt") == "first line", 10):
         raise Failed("the typing did not reach the new note: %r" % j.read("diary.txt"))
@@ -373,7 +378,7 @@ def journey(j):
     j.wait_window("Form1")
     j.expect("deleted B", ["A", "C", "日記"], "C", ("text", "C"))
     if not j.heard_since(mark, "object:children-changed:remove"):
-        raise Failed("the removed tab was not announced: %s" % j.events[mark:])
+        raise Failed("the removed tab was not announced; heard last: %s" % j.events[mark:][-4:])
     # Typing on goes into C, and no second note goes.
     j.type(" more")
     j.keys("Return")
