@@ -319,21 +319,20 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::takeKeyboardBack() {
+    keyboardTries_ = 0;
+    QTimer::singleShot(0, this, &TForm1::retakeKeyboard);
+}
+
+void TForm1::retakeKeyboard() {
     // Asked for once the new window is on screen; Qt then gives the keyboard to the
     // widget that had it (focusWidget() outlives the X window).
-    auto tries = std::make_shared<int>(0);
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [this, tries, attempt] {
-        if (closedCleanly_ || !isVisible()) return;
-        if (QApplication::activeModalWidget()) return;  // a question took it meanwhile
-        if (isActiveWindow()) return;
-        if (windowHandle() && windowHandle()->isExposed()) {
-            activateWindow();
-        } else if (++*tries < 100) {
-            QTimer::singleShot(20, this, *attempt);
-        }
-    };
-    QTimer::singleShot(0, this, *attempt);
+    if (closedCleanly_ || !isVisible()) return;
+    if (QApplication::activeModalWidget()) return;  // a question took it meanwhile
+    if (isActiveWindow()) return;
+    if (windowHandle() && windowHandle()->isExposed())
+        activateWindow();
+    else if (++keyboardTries_ < 100)  // about two seconds
+        QTimer::singleShot(20, this, &TForm1::retakeKeyboard);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -157,6 +157,7 @@ private:
     void focusFrontNote();
     // After Qt replaced the X window: activates the new one once it is on screen.
     void takeKeyboardBack();
+    void retakeKeyboard();
     // The menu of the widget that has the keyboard, as the menu key opens it.
     void openMenuByKeyboard();
     void buildPopupMenu();
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<TForm2> ownedForm2_;
     std::unique_ptr<TForm3> ownedForm3_;
     bool keyboardBack_ = false;  // the X window that went had the keyboard
+    int keyboardTries_ = 0;
     bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
     bool closing_ = false;
