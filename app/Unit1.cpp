@@ -30,9 +30,11 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -80,6 +82,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     notes_->attach(Pages);
     Button2->installEventFilter(this);
+    // Shift+F10 opens the menu of where the keyboard is, as the menu key does (X sends
+    // only the menu key as a request for one): the window's menu, a memo's own.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuByKeyboard);
 
     buildPopupMenu();
     reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
@@ -218,6 +224,9 @@ void TForm1::showStrip() {
         m->activateWindow();
         return;
     }
+    // Opened by the keyboard's user (a launcher, the tray): the keys go into the note in
+    // front, not onto "X", the first control, where a space would end the program.
+    if (!focusWidget() || focusWidget() == Button1) focusFrontNote();
     activateWindow();
 }
 
@@ -303,14 +312,46 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) notes_->checkDiskChanges();
-    // Qt makes a new X window when the first browser view arrives: it needs the states too.
-    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created)) markSkipTaskbar(this);
+    if (event->type() == QEvent::WinIdChange) {
+        if (internalWinId() && testAttribute(Qt::WA_WState_Created)) {
+            // The new window needs the states too, and the keyboard back if it had it.
+            markSkipTaskbar(this);
+            if (keyboardBack_) {
+                keyboardBack_ = false;
+                takeKeyboardBack();
+            }
+        }
+    }
     return QWidget::event(event);
+}
+
+void TForm1::takeKeyboardBack() {
+    keyboardTries_ = 0;
+    QTimer::singleShot(0, this, &TForm1::retakeKeyboard);
+}
+
+void TForm1::retakeKeyboard() {
+    // Asked for once the new window is on screen; Qt then gives the keyboard to the
+    // widget that had it (focusWidget() outlives the X window).
+    if (closedCleanly_ || !isVisible()) return;
+    if (QApplication::activeModalWidget()) return;  // a question took it meanwhile
+    if (isActiveWindow()) return;
+    if (windowHandle() && windowHandle()->isExposed())
+        activateWindow();
+    else if (++keyboardTries_ < 100)  // about two seconds
+        QTimer::singleShot(20, this, &TForm1::retakeKeyboard);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     qv::FormMouseUp(hover);  // the menu takes the button's release
     PopupMenu->popup(event->globalPos());
+}
+
+void TForm1::openMenuByKeyboard() {
+    QWidget* target = focusWidget() ? focusWidget() : this;
+    const QPoint at = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
 }
 
 void TForm1::Button1Click() { close(); }
@@ -394,12 +435,29 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);
     memo->show();  // made while the sheet shows, after Qt showed its children
+    sheet->setFocusProxy(memo);  // the keyboard that comes to the page goes on to its memo
     return memo;
 }
 
 QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     WebViewFactory& f = options_.webViews ? *options_.webViews : defaultWebViewFactory();
-    return f.create(sheet, address);
+    // The first browser view makes Qt replace the X window, and the keyboard goes with
+    // the old one: the new one takes it back if the old one had it.
+    const WId before = internalWinId();
+    keyboardBack_ = isActiveWindow();
+    QWidget* view = nullptr;
+    try {
+        view = f.create(sheet, address);
+    } catch (...) {
+        keyboardBack_ = false;
+        throw;
+    }
+    if (internalWinId() == before) keyboardBack_ = false;
+    // The keyboard that comes to the page goes on to its view, as to a memo.
+    sheet->setFocusProxy(view);
+    QWidget* focus = focusWidget();
+    if (focus == sheet || (focus && sheet->isAncestorOf(focus))) view->setFocus(Qt::OtherFocusReason);
+    return view;
 }
 
 void TForm1::LoadNotes() { notes_->load(); }
@@ -428,13 +486,24 @@ void TForm1::Button3Click() {
     if (PendingName.isEmpty() || PendingPath.isEmpty()) {
         // The typing goes on in the note in front, not into "新增", where a space would
         // open the dialog again.
-        if (PageInfo* front = notes_->front(); front && front->Memo) front->Memo->setFocus(Qt::OtherFocusReason);
+        focusFrontNote();
         return;
     }
     const bool recordedAsText = qv::ComponentValue(PendingIsText, dialog->OpenedAsText);
     PageInfo* added = notes_->addNote(PendingName, PendingPath, qv::ClassifyNewNote(PendingIsText, recordedAsText));
     // Typing goes on in the new note, not into the button that opened the dialog.
     if (added && added->Memo) added->Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::focusFrontNote() {
+    PageInfo* front = notes_->front();
+    QWidget* view = front ? (front->Memo ? static_cast<QWidget*>(front->Memo) : front->Browser) : nullptr;
+    if (view) {
+        view->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* f = focusWidget(); f == Button3 || f == Button4) {
+        // No note to type into: the keys go nowhere rather than press the button again.
+        f->clearFocus();
+    }
 }
 
 void TForm1::Button4Click() {
@@ -447,6 +516,9 @@ void TForm1::Button4Click() {
     const QString name = noteName(entry);
     // Its reminders went with its tab, and are kept no longer.
     if (notes_->deleteNote(entry)) reminders_->noteDeleted(name);
+    // The typing goes on in the note now in front, never into "刪除", where a space and
+    // a Return would delete that note too.
+    if (!closedCleanly_) focusFrontNote();
 }
 
 ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner) {

@@ -157,6 +157,14 @@ private:
     void SaveAndFreeNotes();
     TForm2* form2();
 
+    // The keyboard to the view of the note in front (its memo or its page); off the
+    // buttons when there is none.
+    void focusFrontNote();
+    // After Qt replaced the X window: activates the new one once it is on screen.
+    void takeKeyboardBack();
+    void retakeKeyboard();
+    // The menu of the widget that has the keyboard, as the menu key opens it.
+    void openMenuByKeyboard();
     void buildPopupMenu();
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
@@ -170,6 +178,8 @@ private:
     TForm3* form3_ = nullptr;
     std::unique_ptr<TForm2> ownedForm2_;
     std::unique_ptr<TForm3> ownedForm3_;
+    bool keyboardBack_ = false;  // the X window that went had the keyboard
+    int keyboardTries_ = 0;
     bool dimmed_ = false;  // faint while the new-note dialog is up, collapsed or not
     bool closedCleanly_ = false;
     // Views that reminders could not make, said already: missed reminders of one note

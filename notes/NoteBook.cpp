@@ -2,6 +2,7 @@
 // notes back, the autosave and the checks for other programs' changes.
 #include "notes/NoteBook.h"
 
+#include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/UserError.h"
 #include "core/file_io.h"
@@ -48,7 +49,8 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);
     autosaveTimer_->setInterval(options_.autosaveDelayMs);
-    connect(autosaveTimer_, &QTimer::timeout, this, &NoteBook::autosaveNow);
+    // Never inside a question's loop: once the last one has closed.
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
 }
 
 NoteBook::~NoteBook() {
@@ -60,6 +62,7 @@ NoteBook::~NoteBook() {
 void NoteBook::attach(PageControl* pages) {
     Pages = pages;
     connect(Pages, &PageControl::pageMade, this, &NoteBook::onPageMade);
+    connect(Pages, &PageControl::pageLost, this, &NoteBook::onPageLost);
 }
 
 PageInfo* NoteBook::front() const {
@@ -76,6 +79,9 @@ void NoteBook::showInFrontWithoutView(PageInfo* entry) {
 }
 
 QString NoteBook::noteFilePath(const QString& file, bool isText) const {
+    // A leading "~/" is the home folder, for a text note's file and a web note's page.
+    if (file == QLatin1String("~") || file.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + file.mid(1));
     if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
     const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
     // A web note's address may be a URL ("example.org/page"): only a file that is there.
@@ -108,6 +114,17 @@ void NoteBook::onPageMade(int index, QWidget* page) {
     if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
 }
 
+void NoteBook::onPageLost(int index) {
+    if (index < 0 || index >= NoteList.size()) return;
+    PageInfo* entry = NoteList.at(index);
+    // Its views went with it; a text note is read again when its new page shows.
+    entry->writing.reset();  // waits for a write already on its thread
+    if (entry->IsText && entry->Memo) entry->unread = true;
+    entry->Sheet = nullptr;
+    entry->Memo = nullptr;
+    entry->Browser = nullptr;
+}
+
 void NoteBook::makeNoteView(PageInfo* entry) {
     if (!entry->IsText) {
         ensureWebView(entry);
@@ -117,6 +134,7 @@ void NoteBook::makeNoteView(PageInfo* entry) {
         QWidget* page = sheet(entry);
         if (!page) return;
         entry->Memo = host_.CreateTextView(page);
+        entry->Memo->setAccessibleName(noteName(entry));  // a screen reader names it after its note
         if (entry->unread) {
             // Read now, when it is first shown: what the file holds at this moment.
             entry->unread = false;
@@ -147,6 +165,15 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         return;
     }
     host_.guard([&] { entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName); });
+    if (entry->Browser) entry->Browser->setAccessibleName(noteName(entry));
+    if (!entry->Browser || entry->addressTold) return;
+    const QString problem = webNoteProblem(entry->FileName);
+    if (problem.isEmpty()) return;
+    // Said once, after the key or click that showed it, when no other question is up.
+    entry->addressTold = true;
+    QTimer::singleShot(0, this, [this, message = QStringLiteral("網頁筆記「%1」無法顯示：%2").arg(noteName(entry), problem)] {
+        modal::runWhenNoneUp(this, [this, message] { host_.prompts().showError(host_.hostWindow(), message); });
+    });
 }
 
 PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, bool isText) {
@@ -165,10 +192,12 @@ PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, boo
 void NoteBook::removeNoteTab(PageInfo* entry) {
     const int index = NoteList.indexOf(entry);
     if (index < 0) return;
-    NoteList.removeAt(index);
-    // The view and every reminder timer of the note go with its sheet.
+    // The tab first, while record i is still tab i (the neighbour that comes to the
+    // front is told by its index); it says nothing more once the tab is gone.
     QWidget* page = entry->Sheet;
     Pages->removeTab(index);
+    NoteList.removeAt(index);
+    // The view and every reminder timer of the note go with its sheet.
     delete page;
     delete entry;
 }
@@ -347,7 +376,21 @@ void NoteBook::autosaveNow() {
     }
 }
 
+void NoteBook::whenNoneUp(bool& waits, const std::function<void()>& fn) {
+    if (waits) return;  // already waiting: it runs once
+    waits = true;
+    modal::runWhenNoneUp(this, [&waits, fn] {
+        waits = false;
+        fn();
+    });
+}
+
 void NoteBook::checkDiskChanges() {
+    // A question is up: the look runs once it has closed.
+    if (modal::depth() > 0 || modal::ending()) {
+        whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
+        return;
+    }
     const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
@@ -376,6 +419,7 @@ void NoteBook::replaceWebView(PageInfo* entry) {
     entry->Browser = nullptr;
     delete old;
     entry->Browser = host_.CreateWebView(sheet(entry), entry->FileName);
+    if (entry->Browser) entry->Browser->setAccessibleName(noteName(entry));
 }
 
 void NoteBook::replaceWebViewLater(PageInfo* entry) {

@@ -117,14 +117,19 @@ private:
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
+    void onPageLost(int index);
     void writesDone();
     void takeText(const textnote::PendingWrite* job);
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
+    // Runs fn when no question is up; while it waits, a second call adds nothing.
+    void whenNoneUp(bool& waits, const std::function<void()>& fn);
 
     NoteHost& host_;
     Options options_;
     PageControl* Pages = nullptr;
     QTimer* autosaveTimer_ = nullptr;
-    QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
+    QElapsedTimer unsavedSince_;
+    bool autosaveWaits_ = false;   // the autosave waits for a question to close
+    bool diskCheckWaits_ = false;  // so does the look for other programs' changes  // runs from the first edit the next autosave will write
 };

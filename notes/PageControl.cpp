@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QShortcut>
 #include <QWindow>
 #include <QApplication>
 #include <QEvent>
@@ -43,6 +44,8 @@ QString shownCaption(const QString& text) {
 class TabAccessible : public QAccessibleInterface {
 public:
     TabAccessible(NoteTabStrip* strip, int index) : strip_(strip), index_(index) {}
+    int index() const { return index_; }
+    void setIndex(int index) { index_ = index; }
     bool isValid() const override { return strip_ && index_ < strip_->count(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return strip_ ? strip_->window()->windowHandle() : nullptr; }
@@ -105,8 +108,34 @@ public:
         const int i = strip()->tabAt(strip()->mapFromGlobal(QPoint(x, y)));
         return i >= 0 ? child(i) : nullptr;
     }
+    // The tabs as they are now: each one keeps its interface (and its place in a screen
+    // reader's tree) when the tabs before it come or go; a removed tab's goes.
+    void tabInserted(int index) { shift(index, 1); }
+    void tabRemoved(int index) {
+        if (const auto it = children_.find(index); it != children_.end()) {
+            const QAccessible::Id id = it.value();
+            children_.erase(it);
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        shift(index + 1, -1);
+    }
 
 private:
+    void shift(int from, int by) {
+        QHash<int, QAccessible::Id> moved;
+        for (auto it = children_.cbegin(); it != children_.cend(); ++it) {
+            if (it.key() < from) {
+                moved.insert(it.key(), it.value());
+                continue;
+            }
+            if (auto* tab = static_cast<TabAccessible*>(QAccessible::accessibleInterface(it.value()))) {
+                tab->setIndex(it.key() + by);
+                moved.insert(it.key() + by, it.value());
+            }
+        }
+        children_.swap(moved);
+    }
+
     mutable QHash<int, QAccessible::Id> children_;
 };
 
@@ -152,17 +181,41 @@ void NoteTabStrip::refresh() {
     updateGeometry();
 }
 
+// A screen reader keeps its own copy of the tree: each tab that comes, goes or is
+// renamed is told, or it goes on reading the old list.
+void NoteTabStrip::tellScreenReaders(QAccessible::Event what, int index) {
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive()) return;
+    auto* list = static_cast<StripAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (!list) return;
+    if (what == QAccessible::ObjectCreated) list->tabInserted(index);
+    QAccessibleEvent event(this, what);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+#else
+    Q_UNUSED(what);
+    Q_UNUSED(index);
+#endif
+}
+
 int NoteTabStrip::addTab(const QString& text) {
     tabs_.push_back(Tab{text, -1});
     const int index = count() - 1;
     refresh();
+    tellScreenReaders(QAccessible::ObjectCreated, index);
     if (count() == 1) setCurrentIndex(index);
     return index;
 }
 
 void NoteTabStrip::removeTab(int index) {
     if (index < 0 || index >= count()) return;
+    tellScreenReaders(QAccessible::ObjectDestroyed, index);  // while it is still there
     tabs_.erase(tabs_.begin() + index);
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive())
+        if (auto* list = static_cast<StripAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            list->tabRemoved(index);
+#endif
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
     if (pressed_ == index) pressed_ = -1;
     if (index == current_) {
@@ -188,6 +241,7 @@ void NoteTabStrip::setTabText(int index, const QString& text) {
     tabs_[size_t(index)].width = -1;
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
     refresh();
+    tellScreenReaders(QAccessible::NameChanged, index);
 }
 
 void NoteTabStrip::setCurrentIndex(int index) {
@@ -681,6 +735,43 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setFocusProxy(strip_);
     connect(strip_, &NoteTabStrip::currentChanged, this, &PageControl::onCurrentChanged);
+    // Ctrl+Tab and Ctrl+PgDn to the next note, the shifted ones and Ctrl+PgUp back, from
+    // anywhere in the notes: a browser view takes every key it is given and hands none
+    // back to its parents, so these are taken before the page sees them.
+    const struct {
+        QList<QKeySequence> keys;
+        int step;
+    } moves[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto& m : moves) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(m.keys);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const int step = m.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] { stepPage(step); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, step] { stepPage(step); });
+    }
+}
+
+void PageControl::stepPage(int step) {
+    if (count() < 2) return;
+    // The window's own focus, kept while Qt replaces its X window for a browser view.
+    QWidget* before = window()->focusWidget();
+    const bool fromPage = before && stack_->isAncestorOf(before);
+    int page = currentIndex() + step;
+    if (page < 0) page = count() - 1;
+    else if (page >= count()) page = 0;
+    setCurrentIndex(page);
+    if (fromPage) {
+        // From one note's view to the next one's (a page passes it on to its view).
+        if (QWidget* shown = currentWidget()) shown->setFocus(Qt::TabFocusReason);
+    } else if (!window()->focusWidget()) {
+        strip_->setFocus(Qt::TabFocusReason);
+    }
 }
 
 int PageControl::addTab(const QString& text) {
@@ -692,13 +783,22 @@ int PageControl::addTab(const QString& text) {
 
 void PageControl::removeTab(int index) {
     if (index < 0 || size_t(index) >= pages_.size()) return;
+    // The tab that takes the current one's place comes to the front first, while every
+    // tab and the caller's records are still as they were: no other page shows meanwhile.
+    if (index == currentIndex() && count() > 1) setCurrentIndex(index + 1 < count() ? index + 1 : index - 1);
     QWidget* page = pages_[size_t(index)];
-    pages_.erase(pages_.begin() + index);
-    if (page) {
-        disconnect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
-        stack_->removeWidget(page);
+    {
+        // The note in front stays; the tabs after it only move down by one.
+        const QSignalBlocker blockStrip(strip_);
+        const QSignalBlocker blockStack(stack_);
+        pages_.erase(pages_.begin() + index);
+        if (page) {
+            disconnect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
+            stack_->removeWidget(page);
+        }
+        strip_->removeTab(index);
     }
-    strip_->removeTab(index);
+    if (count() == 0) emit currentChanged(-1);
     setUpLayout();
 }
 
@@ -718,7 +818,7 @@ QWidget* PageControl::widget(int index) {
         const QSignalBlocker block(stack_);
         stack_->addWidget(page);
         if (index == currentIndex()) stack_->setCurrentWidget(page);
-        // A page that is destroyed takes its tab with it, as in Qt's tab widget.
+        // A page destroyed by anyone but removeTab leaves its tab; see onPageDestroyed.
         connect(page, &QObject::destroyed, this, &PageControl::onPageDestroyed);
     }
     return pages_[size_t(index)];
@@ -730,12 +830,16 @@ PageControl::~PageControl() {
 }
 
 void PageControl::onPageDestroyed(QObject* page) {
+    // Tabs come and go only through addTab and removeTab, in step with the caller's
+    // records: a page destroyed elsewhere leaves its tab, and a new page is made for it
+    // when it is next shown.
     const auto it = std::find(pages_.begin(), pages_.end(), page);
     if (it == pages_.end()) return;
     const int index = int(it - pages_.begin());
-    pages_.erase(it);
-    strip_->removeTab(index);
-    setUpLayout();
+    *it = nullptr;
+    emit pageLost(index);
+    // Shown again from the main loop: the page is still being destroyed here.
+    if (index == currentIndex()) QMetaObject::invokeMethod(this, [this] { showCurrent(); }, Qt::QueuedConnection);
 }
 
 int PageControl::indexOf(const QWidget* page) const {
@@ -811,20 +915,4 @@ void PageControl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void PageControl::keyPressEvent(QKeyEvent* e) {
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const bool tabKey = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
-    const bool pageKey = e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
-    if ((tabKey || pageKey) && ctrl && count() > 1) {
-        int dx = 1;
-        if (tabKey) dx = (e->key() == Qt::Key_Backtab || e->modifiers() & Qt::ShiftModifier) ? -1 : 1;
-        else dx = e->key() == Qt::Key_PageUp ? -1 : 1;
-        int page = currentIndex() + dx;
-        if (page < 0) page = count() - 1;
-        else if (page >= count()) page = 0;
-        setCurrentIndex(page);
-        if (!QApplication::focusWidget()) strip_->setFocus();
-    } else {
-        e->ignore();
-    }
-}
+

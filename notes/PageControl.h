@@ -4,6 +4,7 @@
 // made it slow to fill and to hover. This strip measures a caption when it is first laid
 // out, lays out and paints only the tabs in view, and draws them through the style
 // exactly as Qt's tab widget does. A tab's page is made when it is first needed.
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,7 @@ private:
         int width = -1;  // measured when first laid out
     };
     void initBasicStyleOption(QStyleOptionTab* option, int index) const;
+    void tellScreenReaders(QAccessible::Event what, int index);
     // Measures the captions from the left until their right edge passes x (or all are).
     void measureUpTo(qint64 x) const;
     void measureAll() const { measureUpTo(std::numeric_limits<qint64>::max()); }
@@ -97,7 +99,9 @@ public:
     // Adds a tab; its page is made when first asked for (widget(), currentWidget()) or
     // shown. Returns its index.
     int addTab(const QString& text);
-    // Removes the tab; its page, if made, is handed back to the caller, as Qt's tab widget does.
+    // Removes the tab; its page, if made, is handed back to the caller, as Qt's tab widget
+    // does. The tab after it (or before it, for the last) comes to the front first if it
+    // was the current one; no other page shows.
     void removeTab(int index);
     int count() const { return strip_->count(); }
     QString tabText(int index) const { return strip_->tabText(index); }
@@ -116,6 +120,9 @@ signals:
     void currentChanged(int index);
     // A page was just made for tab index.
     void pageMade(int index, QWidget* page);
+    // Tab index's page was destroyed by someone else (its views with it); the tab stays,
+    // and a new page is made when it is next shown.
+    void pageLost(int index);
 
 protected:
     bool event(QEvent* event) override;
@@ -123,9 +130,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // To the next (1) or previous (-1) tab, wrapping round.
+    void stepPage(int step);
     void initStyleOption(QStyleOptionTabWidgetFrame* option) const;
     void setUpLayout();
     void showCurrent();

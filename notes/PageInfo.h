@@ -25,6 +25,7 @@ struct PageInfo {
     bool unread = false;               // the file is read when the memo is made
     QString protectReason;             // why a write-protected memo stays empty
     QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
+    bool addressTold = false;          // web notes: why the address cannot be shown was said
 
     // Text notes: how the file is written back.
     qv::LineBreak lineBreak = qv::LineBreak::LF;

@@ -29,24 +29,33 @@ std::vector<Deferred>& deferred() {
     static std::vector<Deferred> d;
     return d;
 }
+// What waits for the last modal loop to return (runWhenNoneUp).
+std::vector<Deferred>& waiting() {
+    static std::vector<Deferred> w;
+    return w;
+}
+bool posted = false;
 
 // Posted to the main loop; if a modal is up again by then, it waits for that one too.
 void runDeferredSoon() {
+    if (posted) return;
+    posted = true;
     QTimer::singleShot(0, qApp, [] {
+        posted = false;
         if (running > 0) return;  // the next Scope to end posts again
         std::vector<Deferred> now;
         now.swap(deferred());
         endingNow = false;
-        for (std::size_t i = 0; i < now.size(); ++i) {
-            if (running > 0) {
-                // One of them asked and is still up: the rest wait for it.
-                auto& later = deferred();
-                later.insert(later.begin(), std::make_move_iterator(now.begin() + std::ptrdiff_t(i)),
-                             std::make_move_iterator(now.end()));
-                return;
-            }
-            if (now[i].context) now[i].run();
+        for (Deferred& d : now)
+            if (d.context) d.run();
+        // Then what waited; each runs only while no loop is up (one of them may ask, and
+        // the rest wait for that question in turn).
+        while (running == 0 && !endingNow && !waiting().empty()) {
+            Deferred d = std::move(waiting().front());
+            waiting().erase(waiting().begin());
+            if (d.context) d.run();
         }
+        if (running == 0 && (!deferred().empty() || !waiting().empty())) runDeferredSoon();
     });
 }
 
@@ -65,12 +74,20 @@ public:
 Scope::Scope() { ++running; }
 
 Scope::~Scope() {
-    if (--running == 0 && !deferred().empty()) runDeferredSoon();
+    if (--running == 0 && (!deferred().empty() || !waiting().empty())) runDeferredSoon();
 }
 
 int depth() { return running; }
 
 bool ending() { return endingNow; }
+
+void runWhenNoneUp(QObject* context, std::function<void()> fn) {
+    if (running == 0 && !endingNow) {
+        fn();
+        return;
+    }
+    waiting().push_back(Deferred{context, std::move(fn)});
+}
 
 void endAllThen(QObject* context, std::function<void()> then) {
     deferred().push_back(Deferred{context, std::move(then)});
@@ -86,15 +103,6 @@ void endAllThen(QObject* context, std::function<void()> then) {
     }
 }
 
-void runWhenNoneUp(QObject* context, std::function<void()> fn) {
-    if (running == 0 && !endingNow) {
-        fn();
-        return;
-    }
-    deferred().push_back(Deferred{context, std::move(fn)});
-    if (running == 0) runDeferredSoon();  // ending, with no loop left: its turn comes with the close
-}
-
 void centre(QWidget& window, const QScreen* screen) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -103,12 +111,44 @@ void centre(QWidget& window, const QScreen* screen) {
     window.move(frame.topLeft());
 }
 
+namespace {
+
+// Sets the transient parent as the window is made, before it is mapped, then goes.
+class AboveOnShow : public QObject {
+public:
+    static constexpr const char* kName = "quorvane_above_on_show";
+    AboveOnShow(QWidget* window, QWidget* top) : QObject(window), top_(top) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (top_ && w->windowHandle() && top_->windowHandle())
+                w->windowHandle()->setTransientParent(top_->windowHandle());
+            w->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> top_;
+};
+
+}  // namespace
+
 void keepAbove(QWidget* window, QWidget* over) {
     QWidget* top = over ? over->window() : nullptr;
     if (!window || !top || top == window) return;
-    window->winId();
-    top->winId();
-    if (window->windowHandle() && top->windowHandle()) window->windowHandle()->setTransientParent(top->windowHandle());
+    if (window->windowHandle() && top->windowHandle()) {
+        window->windowHandle()->setTransientParent(top->windowHandle());
+        return;
+    }
+    // Not made yet. Its X window is not asked for here: winId() on a window that has a
+    // parent widget makes every control of that parent an X window of its own.
+    if (!window->findChild<QObject*>(QLatin1String(AboveOnShow::kName), Qt::FindDirectChildrenOnly))
+        new AboveOnShow(window, top);
 }
 
 int exec(QDialog& dialog, QWidget* over, bool keepPlace) {

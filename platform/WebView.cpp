@@ -98,6 +98,18 @@ QUrl webNoteUrl(const QString& address) {
     return QUrl::fromUserInput(address);
 }
 
+QString webNoteProblem(const QString& address) {
+    if (address.trimmed().isEmpty()) return QStringLiteral("沒有網址");
+    const QUrl url = webNoteUrl(address);
+    if (!url.isValid() || url.isEmpty()) return QStringLiteral("「%1」不是有效的網址").arg(address);
+    if (!url.isLocalFile()) return QString();
+    const QFileInfo page(url.toLocalFile());
+    if (!page.exists()) return QStringLiteral("找不到檔案「%1」").arg(page.filePath());
+    if (page.isDir()) return QStringLiteral("「%1」是資料夾，不是網頁檔").arg(page.filePath());
+    if (!page.isReadable()) return QStringLiteral("無法讀取檔案「%1」").arg(page.filePath());
+    return QString();
+}
+
 QString webViewLoadError(const QString& file, const QString& loaderText) {
     if (loaderText.isEmpty()) return QStringLiteral("「%1」裡沒有網頁檢視").arg(file);
     // "libX.so.6: cannot open shared object file": a library it needs is not installed.

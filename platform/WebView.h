@@ -20,6 +20,9 @@ WebViewFactory& defaultWebViewFactory();
 // An absolute local path becomes a file URL; anything else is read the way a
 // browser's address bar reads it.
 QUrl webNoteUrl(const QString& address);
+// Why a web note's address cannot be shown (no address, not an address, a local page
+// that is not there or cannot be read), in Chinese; empty when it can.
+QString webNoteProblem(const QString& address);
 
 // Where the module is looked for: the program's own folders only (beside it, and the
 // installed library folder ../lib/quorvane), after a module named by

@@ -10,7 +10,8 @@ want=(cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools qt6
 case "${1:-build}" in
   test)
     want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11
-           xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream mutter xwayland) ;;
+           xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream mutter xwayland
+           at-spi2-core python3-pyatspi) ;;
   package)
     want+=(dpkg-dev fakeroot lintian file desktop-file-utils appstream) ;;
 esac

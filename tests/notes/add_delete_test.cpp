@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QMap>
 
 #include <functional>
 
@@ -553,6 +555,68 @@ TEST_F(AddDelete, AReminderDuringTheQuestionDoesNotChangeWhichNoteGoes) {
     expectNotes({"B", "C"});
     EXPECT_EQ(readAll(registry()),
               (sectionText("B", 1, path("b.txt")) + sectionText("C", 1, path("c.txt"))).toUtf8());
+}
+
+// Counts the showings of the pages it watches.
+class ShowCounter : public QObject {
+public:
+    QMap<QObject*, int> shows;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows[watched];
+        return false;
+    }
+};
+
+// Tabs B, C, D shown in the order C, B, D (so that B's page lies between C's and D's
+// among the pages made), then B in front and deleted: only C, which takes its place,
+// shows; no other page shows in between, nor makes its view.
+TEST_F(AddDelete, DeletingTheNoteInFrontShowsOnlyTheNoteThatTakesItsPlace) {
+    for (const char* n : {"a", "b", "c", "d"}) writeAll(path(QString(n) + ".txt"), QByteArray("note ") + n + "\n");
+    writeAll(registry(), (sectionText("A", 1, path("a.txt")) + sectionText("B", 1, path("b.txt")) +
+                          sectionText("C", 1, path("c.txt")) + sectionText("D", 1, path("d.txt")))
+                             .toUtf8());
+    startNotes(/*expanded=*/true);
+    for (int i : {2, 1, 3, 1}) showTab(i);
+    ShowCounter counter;
+    for (PageInfo* e : form->NoteList) e->Sheet->installEventFilter(&counter);
+    QWidget* c = form->NoteList[2]->Sheet;
+    QWidget* d = form->NoteList[3]->Sheet;
+
+    prompts.answerOk(true);
+    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    expectNotes({"A", "C", "D"});
+    EXPECT_EQ(form->Pages->currentIndex(), 1);
+    EXPECT_EQ(form->Pages->currentWidget(), c);
+    EXPECT_EQ(counter.shows.value(c), 1);
+    EXPECT_EQ(counter.shows.value(d), 0) << "another note's page showed on the way";
+    EXPECT_EQ(counter.shows.size(), 1);
+}
+
+// A page destroyed by something else than 刪除 takes neither its tab nor its note: tab i
+// is still record i, and the note gets a new page, read from its file, when it shows.
+TEST_F(AddDelete, APageDestroyedElsewhereLeavesItsTabAndNote) {
+    writeThreeNotes(false);
+    startNotes(/*expanded=*/true);
+    for (int i : {1, 2, 0}) showTab(i);
+    delete form->NoteList[1]->Sheet;
+    ASSERT_EQ(form->Pages->count(), 3);
+    ASSERT_EQ(form->NoteList.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->Pages->tabText(i), noteName(form->NoteList[i])) << i;
+    EXPECT_EQ(form->NoteList[1]->Memo, nullptr);
+
+    // Back to B by the keys on the tab row.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Pages->tabBar()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->Pages->tabBar(), Qt::Key_Right);
+    ASSERT_EQ(form->Pages->currentIndex(), 1);
+    PageInfo* b = form->NoteList[1];
+    ASSERT_NE(b->Memo, nullptr);
+    EXPECT_EQ(b->Memo->toPlainText(), "note b\n");
+    EXPECT_TRUE(b->Memo->isVisible());
+    expectNotes({"A", "B", "C"});
+    form->close();
+    EXPECT_EQ(readAll(path("b.txt")), "note b\n");
 }
 
 TEST_F(AddDelete, DeletingTheOnlyNoteLeavesNoTabs) {

@@ -85,6 +85,76 @@ TEST_F(FirstNote, AfterACancelledAddTheTypingGoesBackToTheNoteInFront) {
     EXPECT_EQ(readAll(path("a.txt")), QByteArray("a more"));
 }
 
+// 刪除, 確定, and typing on at once ("go on" and Return): the keys go to the note now in
+// in front. Left on 刪除, the space would press it again and the Return confirm, and a
+// second note would go.
+TEST_F(FirstNote, AfterADeleteTheTypingGoesToTheNoteNowInFront) {
+    struct Case {
+        const char* label;
+        int deleted;            // the tab in front when 刪除 is pressed
+        QStringList remaining;  // the notes left, in order
+        const char* typedInto;  // the note whose file gets the typing; null: none
+    };
+    const Case cases[] = {
+        {"the first of three", 0, {"A", "B", "C"}, "b.txt"},
+        {"the middle one", 1, {"A", "B", "C"}, "c.txt"},
+        {"the last one", 2, {"A", "B", "C"}, "b.txt"},
+        {"the only note", 0, {"A"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir fresh;
+        dir.swap(fresh);
+        QString reg;
+        for (const QString& n : c.remaining) {
+            const QString file = path(n.toLower() + ".txt");
+            writeAll(file, n.toUtf8());
+            reg += QString("[%1]\nFileName=%2\n").arg(n, file);
+        }
+        writeAll(registry(), reg.toUtf8());
+        start(/*autosaveDelayMs=*/-1);
+        openStrip();
+        form->Pages->setCurrentIndex(c.deleted);
+        const QString gone = form->NoteList.value(c.deleted) ? noteName(form->NoteList[c.deleted]) : QString();
+
+        prompts.log.clear();
+        prompts.answerOk(true);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);  // the button takes the focus, as a click gives it
+        ASSERT_EQ(prompts.count("ask"), 1);
+        ASSERT_EQ(form->NoteList.size(), c.remaining.size() - 1);
+
+        // Any further question is answered 確定, as the Return would.
+        prompts.defaultOk = true;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus) {
+            QTest::keyClicks(focus, "go on");
+            QTest::keyClick(focus, Qt::Key_Return);
+        }
+        EXPECT_EQ(prompts.count("ask"), 1) << "the typing pressed 刪除 again";
+        EXPECT_EQ(form->NoteList.size(), c.remaining.size() - 1);
+        EXPECT_EQ(form->Pages->count(), c.remaining.size() - 1);
+        if (c.typedInto) {
+            ASSERT_NE(form->NoteList.value(form->Pages->currentIndex()), nullptr);
+            EXPECT_EQ(focus, form->NoteList[form->Pages->currentIndex()]->Memo)
+                << (focus ? focus->objectName().toStdString() : "no focus");
+        } else {
+            EXPECT_TRUE(focus == nullptr || focus == form.get()) << focus->objectName().toStdString();
+        }
+        form->close();
+        for (const QString& n : c.remaining) {
+            const QString file = n.toLower() + ".txt";
+            if (n == gone) continue;
+            if (c.typedInto && file == c.typedInto)
+                EXPECT_EQ(readAll(path(file)), "go on\n" + n.toUtf8()) << file.toStdString();
+            else
+                EXPECT_EQ(readAll(path(file)), n.toUtf8()) << file.toStdString();
+        }
+        form3.reset();
+        form2.reset();
+        form.reset();
+    }
+}
+
 class Memo : public NotesFixture {
 protected:
     PageInfo* oneNote(const QByteArray& bytes) {

@@ -370,12 +370,10 @@ TEST_F(Scheduling, DialogCaptionsAreShownWhole) {
 
 // ---- reminders and deleted notes --------------------------------------------------------
 
-// Deletes note i as the delete command does: the record leaves the list, its tab and
-// everything on it go.
+// Deletes note i through the note book's own delete (what 刪除 runs once it is
+// answered): the record leaves the list, its tab and everything on it go.
 void deleteByHand(TForm1* form, int i) {
-    PageInfo* e = form->NoteList.takeAt(i);
-    delete e->Sheet;
-    delete e;
+    ASSERT_TRUE(form->notes().deleteNote(form->NoteList[i]));
 }
 
 TEST_F(Scheduling, ReminderKeepsItsNoteWhenANoteBeforeItIsDeleted) {
