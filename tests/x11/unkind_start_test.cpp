@@ -164,9 +164,10 @@ TEST_F(UnkindStart, ASecondStartWhileTheFirstLoadsIsHonouredAfterLoading) {
     QProcess* first = prog.start();
     ASSERT_TRUE(xt::waitFor([&] { return lockHeld(prog.runtime()); }));
     QProcess* second = prog.start();
-    ASSERT_TRUE(second->waitForFinished(10000));
-    EXPECT_EQ(second->exitCode(), 0);
     const bool stillLoading = !xt::stripWindow(first->processId());
+    // The second copy ends once the first has taken its request, after the notes are in.
+    ASSERT_TRUE(second->waitForFinished(120000));
+    EXPECT_EQ(second->exitCode(), 0);
     const QString id = findStrip(first, 120000);
     ASSERT_FALSE(id.isEmpty());
     EXPECT_TRUE(stillLoading) << "the first copy was done before the second start";
