@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/deps.sh test
-jobs=$(nproc)
+jobs=${QUORVANE_JOBS:-$(nproc)}
 build=${QUORVANE_BUILD_DIR:-build}
 asan=${build}-asan
 # The options are given every time: the run command configures build/ without the tests,
