@@ -179,17 +179,13 @@ class LateTray : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_X11();
-        for (int n = 130; n < 180 && display.isEmpty(); ++n) {
-            if (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n)) ||
-                QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            xvfb.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (xt::waitFor([&] { return QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)); }, 5000))
-                display = QString(":%1").arg(n);
-            else
-                xvfb.kill(), xvfb.waitForFinished(3000);
-        }
-        ASSERT_FALSE(display.isEmpty()) << "no free display";
+        // The X server picks a free display itself: runs of other users, or at once, never meet.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb did not start";
+        ASSERT_TRUE(xt::waitFor([&] { return xvfb.canReadLine() || (xvfb.waitForReadyRead(100) && xvfb.canReadLine()); },
+                                30000))
+            << "Xvfb gave no display number: " << xvfb.readAllStandardError().toStdString();
+        display = ':' + QString::fromUtf8(xvfb.readLine()).trimmed();
     }
     void TearDown() override {
         for (QProcess* p : {&tray, &xvfb})
