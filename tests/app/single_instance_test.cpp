@@ -60,7 +60,9 @@ protected:
     }
     QString own() const { return QStringLiteral("%1/quorvane-%2").arg(tmp.path()).arg(lockUser()); }
     QByteArray ownBytes() const { return QFile::encodeName(own()); }
-    QTemporaryDir tmp;
+    // In /tmp itself, as the program's own fallback is: a private TMPDIR (pam_tmpdir's
+    // /tmp/user/UID, 0700) would keep the other user out of every folder below it.
+    QTemporaryDir tmp{QStringLiteral("/tmp/qv-shared-temp-XXXXXX")};
 };
 
 TEST_F(SharedTemp, WithoutARuntimeFolderAPrivateFolderIsMadeAndChecked) {
