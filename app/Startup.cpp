@@ -154,9 +154,11 @@ int quorvaneMain(int argc, char** argv) {
             break;
         }
     }
-    // Without a runtime folder of the session, the lock's private folder serves as one,
-    // for Qt's own files too (instead of a warning and a folder Qt makes in /tmp).
-    if (qgetenv("XDG_RUNTIME_DIR").isEmpty())
+    // Without a runtime folder of the session (none named, or the one named is not there),
+    // the lock's private folder serves as one, for Qt's own files too (instead of a
+    // warning and a folder Qt makes in /tmp).
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(instance.lockPath()).path()));
 
     QApplication app(argc, argv);

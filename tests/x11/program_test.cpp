@@ -408,24 +408,29 @@ TEST_F(RealProgram, ASecondStartReachesTheStripThroughADeepRuntimeFolder) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-// Started without a runtime folder (su, some ssh sessions): no warning of Qt's about it;
-// the program's own private folder serves, and a second start reaches the first.
+// Started without a runtime folder (su, some ssh sessions; or one named that is not
+// there): no warning of Qt's about it; the program's own private folder serves, and a
+// second start reaches the first.
 TEST_F(RealProgram, WithoutARuntimeFolderNothingIsSaidAndASecondStartStillArrives) {
     writeThreeNotes();
     const QString own = QStringLiteral("/tmp/quorvane-%1").arg(::getuid());
     const bool ownWasThere = QFileInfo::exists(own);
-    QProcess* first = prog.start({{"XDG_RUNTIME_DIR", ""}});
-    std::optional<QString> id;
-    ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(first->processId())); }));
-    QProcess* second = prog.start({{"XDG_RUNTIME_DIR", ""}});
-    ASSERT_TRUE(second->waitForFinished(8000));
-    EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*id).width() == 275; })) << "the running strip opened";
-    ::kill(pid_t(first->processId()), SIGTERM);
-    ASSERT_TRUE(first->waitForFinished(8000));
-    const QString said = QString::fromUtf8(first->readAllStandardError() + second->readAllStandardError());
-    EXPECT_FALSE(said.contains("QStandardPaths")) << said.toStdString();
-    EXPECT_FALSE(said.contains("XDG_RUNTIME_DIR")) << said.toStdString();
+    for (const QString& runtime : {QString(), prog.path("no-such-folder")}) {
+        SCOPED_TRACE(runtime.toStdString());
+        QProcess* first = prog.start({{"XDG_RUNTIME_DIR", runtime}});
+        std::optional<QString> id;
+        ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(first->processId())); }));
+        QProcess* second = prog.start({{"XDG_RUNTIME_DIR", runtime}});
+        ASSERT_TRUE(second->waitForFinished(8000));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*id).width() == 275; })) << "the running strip opened";
+        ::kill(pid_t(first->processId()), SIGTERM);
+        ASSERT_TRUE(first->waitForFinished(8000));
+        const QString said = QString::fromUtf8(first->readAllStandardError() + second->readAllStandardError());
+        EXPECT_FALSE(said.contains("QStandardPaths")) << said.toStdString();
+        EXPECT_FALSE(said.contains("XDG_RUNTIME_DIR")) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(prog.path("no-such-folder")));
+    }
     if (!ownWasThere) QDir(own).removeRecursively();
 }
 
