@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,15 +24,48 @@
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+constexpr char kShowAnswer[] = "ok\n";
 
-bool socketAddress(const QString& path, sockaddr_un& addr) {
-    const QByteArray bytes = QFile::encodeName(path);
-    if (size_t(bytes.size()) >= sizeof addr.sun_path) return false;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, bytes.constData(), size_t(bytes.size()));
-    return true;
-}
+// The socket's address. A path longer than an address holds (a deep runtime folder) is
+// reached through a descriptor of its folder: /proc/self/fd/N/<name>.
+class SocketAddress {
+public:
+    SocketAddress(const QString& dir, const QString& file) {
+        std::memset(&addr_, 0, sizeof addr_);
+        addr_.sun_family = AF_UNIX;
+        QByteArray path = QFile::encodeName(dir + '/' + file);
+        if (size_t(path.size()) >= sizeof addr_.sun_path) {
+            dirFd_ = ::open(QFile::encodeName(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd_ < 0) {
+                error_ = errno;
+                return;
+            }
+            path = "/proc/self/fd/" + QByteArray::number(dirFd_) + '/' + QFile::encodeName(file);
+            if (size_t(path.size()) >= sizeof addr_.sun_path) {
+                error_ = ENAMETOOLONG;
+                return;
+            }
+        }
+        std::memcpy(addr_.sun_path, path.constData(), size_t(path.size()));
+        ok_ = true;
+    }
+    ~SocketAddress() {
+        if (dirFd_ >= 0) ::close(dirFd_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool ok() const { return ok_; }
+    int error() const { return error_; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t size() const { return sizeof addr_; }
+
+private:
+    sockaddr_un addr_{};
+    int dirFd_ = -1;
+    int error_ = 0;
+    bool ok_ = false;
+};
 
 }  // namespace
 
@@ -145,27 +179,66 @@ void SingleInstance::release() {
     }
 }
 
-bool SingleInstance::askRunningCopyToShow(int timeoutMs) const {
-    sockaddr_un addr{};
-    if (!socketAddress(socketPath(), addr)) return false;
+SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const {
+    error_.clear();
+    const QString dir = runtimeDir();
+    if (dir.isEmpty()) return Answer::NoAnswer;
+    const SocketAddress addr(dir, name_ + QStringLiteral(".sock"));
+    if (!addr.ok()) {
+        error_ = QStringLiteral("無法連到執行中的 Quorvane（%1/%2.sock）：%3").arg(dir, name_, reasonOf(addr.error()));
+        return Answer::NoAnswer;
+    }
     QElapsedTimer waited;
     waited.start();
+    const auto left = [&] { return int(std::max<qint64>(0, timeoutMs - waited.elapsed())); };
     for (;;) {
+        // Once nobody holds the lock there is nobody to ask: the caller starts itself.
+        if (!lockHeldElsewhere()) return Answer::Ended;
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            pollfd p{fd, POLLOUT, 0};
-            const bool ok = ::poll(&p, 1, timeoutMs) == 1 &&
-                            ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
-                                ssize_t(sizeof kShowRequest - 1);
-            ::close(fd);
-            return ok;
+        if (fd < 0) {
+            error_ = QStringLiteral("無法建立通訊端：%1").arg(reasonOf(errno));
+            return Answer::NoAnswer;
         }
-        const int e = errno;
+        if (::connect(fd, addr.get(), addr.size()) == 0) {
+            if (::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1)) {
+                // The answer comes once the running copy's loop reads the request (after
+                // its notes are in, if it is still starting). A copy that is ending
+                // closes its socket instead, unread.
+                QByteArray got;
+                for (;;) {
+                    pollfd p{fd, POLLIN, 0};
+                    const int r = ::poll(&p, 1, std::min(left(), 100));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r == 0) {
+                        if (left() == 0) break;
+                        continue;
+                    }
+                    char buf[8];
+                    const ssize_t n = r > 0 ? ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) : -1;
+                    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                    if (n <= 0) break;  // closed without an answer
+                    got.append(buf, int(n));
+                    if (got.startsWith("ok")) {
+                        ::close(fd);
+                        return Answer::Shown;
+                    }
+                }
+            }
+        } else {
+            const int e = errno;
+            // ENOENT, ECONNREFUSED: the copy holding the lock is still starting (not
+            // listening yet) or already ending (listening no more).
+            if (e != ENOENT && e != ECONNREFUSED && e != EAGAIN) {
+                ::close(fd);
+                error_ = QStringLiteral("無法連到執行中的 Quorvane：%1").arg(reasonOf(e));
+                return Answer::NoAnswer;
+            }
+        }
         ::close(fd);
-        // The running copy may hold the lock and not listen yet: it is still starting.
-        // Once nobody holds the lock there is nobody to wait for.
-        if ((e != ENOENT && e != ECONNREFUSED) || waited.elapsed() >= timeoutMs || !lockHeldElsewhere()) return false;
+        if (left() == 0) {
+            error_ = QStringLiteral("執行中的 Quorvane %1 秒內沒有回應").arg(timeoutMs / 1000);
+            return Answer::NoAnswer;
+        }
         ::usleep(50 * 1000);
     }
 }
@@ -178,24 +251,36 @@ bool SingleInstance::lockHeldElsewhere() const {
     return held;
 }
 
-void SingleInstance::listen() {
-    if (listenFd_ >= 0 || fd_ < 0) return;
-    sockaddr_un addr{};
-    if (!socketAddress(socketPath(), addr)) return;
+bool SingleInstance::listen() {
+    if (listenFd_ >= 0) return true;
+    if (fd_ < 0) return false;
+    error_.clear();
+    const QString dir = runtimeDir();
+    if (dir.isEmpty()) return false;
+    const SocketAddress addr(dir, name_ + QStringLiteral(".sock"));
+    const QString path = dir + '/' + name_ + QStringLiteral(".sock");
+    const auto fail = [&](int e) {
+        error_ = QStringLiteral("無法建立通訊端「%1」，再次啟動時無法開啟這裡的便條：%2").arg(path, reasonOf(e));
+        return false;
+    };
+    if (!addr.ok()) return fail(addr.error());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return;
+    if (fd < 0) return fail(errno);
     // We hold the lock, so a socket file left behind is a dead copy's.
-    ::unlink(addr.sun_path);
+    ::unlink(QFile::encodeName(path).constData());
     const mode_t old = ::umask(0077);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const bool bound = ::bind(fd, addr.get(), addr.size()) == 0;
+    const int e = errno;
     ::umask(old);
     if (!bound || ::listen(fd, SOMAXCONN) != 0) {
+        const int why = bound ? errno : e;
         ::close(fd);
-        return;
+        return fail(why);
     }
     listenFd_ = fd;
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
+    return true;
 }
 
 void SingleInstance::acceptPeers() {
@@ -241,6 +326,13 @@ void SingleInstance::readPeer(int peer) {
         break;  // the peer closed, or failed
     }
     const bool show = p->got.startsWith("show");
+    if (show && takesRequests_ && !takesRequests_()) return;  // ending: left unanswered, dropped in time
+    // The answer tells the later start that its request was taken; without it, it waits
+    // for this copy to end and starts itself.
+    if (show) {
+        [[maybe_unused]] const ssize_t sent =
+            ::send(peer, kShowAnswer, sizeof kShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     dropPeer(peer);
     if (show) emit anotherStart();
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QSocketNotifier;
 
 class SingleInstance : public QObject {
@@ -27,12 +29,24 @@ public:
     // Why the last tryAcquire() failed, for the user.
     QString error() const { return error_; }
 
-    // Second copy: asks the running one to show itself. Works without an event loop;
-    // waits up to timeoutMs for a copy that is still starting to listen.
-    bool askRunningCopyToShow(int timeoutMs = 2000) const;
+    // Second copy: asks the running one to show itself and waits for its answer. Works
+    // without an event loop. A copy that is still starting is waited for (it answers once
+    // its notes are in); one that is ending closes without answering, and once it has let
+    // go of the lock the answer is Ended: the caller takes the lock and starts itself.
+    enum class Answer {
+        Shown,     // the running copy took the request: its strip opens
+        Ended,     // nobody holds the lock any more
+        NoAnswer,  // the copy holding the lock did not answer within timeoutMs; error() says why
+    };
+    Answer askRunningCopyToShow(int timeoutMs = 30000) const;
     // First copy: listens for later starts (a socket of the user's own; a peer of another
-    // user is turned away). Peers are read as they write, never waited for.
-    void listen();
+    // user is turned away). Peers are read as they write, never waited for; each request
+    // is answered at once. False, with error() set, when no socket could be made.
+    bool listen();
+
+    // While this returns false (the program is ending), requests are left unanswered:
+    // the later start waits for the lock and starts itself.
+    void setTakesRequests(std::function<bool()> f) { takesRequests_ = std::move(f); }
 
     QString lockPath() const;
     QString socketPath() const;
@@ -59,4 +73,5 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     struct Peer;
     QList<Peer*> peers_;
+    std::function<bool()> takesRequests_;
 };

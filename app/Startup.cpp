@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -99,7 +101,16 @@ PlatformChoice chooseQtPlatform(const QByteArray& chosen, const QByteArray& sess
         }
         return c;
     }
-    if (chosen.isEmpty() && !display.isEmpty() && sessionType.trimmed().toLower() == "wayland") c.platform = "xcb";
+    // The X11 platform, asked for or Qt's own choice, without an X display: an ssh session,
+    // a console. Said in one line instead of Qt's abort.
+    const QByteArray lower = chosen.trimmed().toLower();
+    if ((lower.isEmpty() || lower == "xcb") && display.isEmpty()) {
+        c.runnable = false;
+        c.message = QByteArrayLiteral("quorvane：需要桌面工作階段才能執行：沒有 X 顯示器（未設定 DISPLAY）。"
+                                      "請在桌面（X11，或有 XWayland 的 Wayland）裡啟動。");
+        return c;
+    }
+    if (chosen.isEmpty() && sessionType.trimmed().toLower() == "wayland") c.platform = "xcb";
     return c;
 }
 
@@ -121,12 +132,34 @@ int quorvaneMain(int argc, char** argv) {
     if (!prepareEnvironment()) return 1;
     // Before anything else: a second copy asks the running one to show itself and ends
     // without touching any file (and without even connecting to the display).
+    // A copy that is ending does not take the request: once it has let go of the lock,
+    // this one starts in its place.
     SingleInstance instance;
-    switch (instance.tryAcquire()) {
-    case SingleInstance::Lock::Acquired: break;
-    case SingleInstance::Lock::HeldByAnotherCopy: instance.askRunningCopyToShow(); return 0;
-    case SingleInstance::Lock::Failed: return refuseToStart(argc, argv, instance.error());
+    for (bool held = true; held;) {
+        switch (instance.tryAcquire()) {
+        case SingleInstance::Lock::Acquired: held = false; break;
+        case SingleInstance::Lock::Failed: return refuseToStart(argc, argv, instance.error());
+        case SingleInstance::Lock::HeldByAnotherCopy:
+            switch (instance.askRunningCopyToShow()) {
+            case SingleInstance::Answer::Shown: return 0;
+            case SingleInstance::Answer::Ended: continue;
+            case SingleInstance::Answer::NoAnswer:
+                std::fprintf(stderr, "%s\n",
+                             QStringLiteral("quorvane：已有一份在執行，但無法請它開啟便條：%1。")
+                                 .arg(instance.error())
+                                 .toLocal8Bit()
+                                 .constData());
+                return 1;
+            }
+            break;
+        }
     }
+    // Without a runtime folder of the session (none named, or the one named is not there),
+    // the lock's private folder serves as one, for Qt's own files too (instead of a
+    // warning and a folder Qt makes in /tmp).
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(instance.lockPath()).path()));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
@@ -141,8 +174,9 @@ int quorvaneMain(int argc, char** argv) {
 
     // Listening before the notes load: a later start meanwhile waits in the socket's
     // queue (or for a message box of the loading), and its strip is shown once they are in.
-    instance.listen();
+    if (!instance.listen()) std::fprintf(stderr, "quorvane：%s\n", instance.error().toLocal8Bit().constData());
     std::unique_ptr<TForm1> form1;
+    instance.setTakesRequests([&] { return !form1 || !form1->isEnding(); });
     bool showWhenLoaded = false;
     QObject::connect(&instance, &SingleInstance::anotherStart, &app, [&] {
         if (form1 && !showWhenLoaded && form1->isVisible())

@@ -18,5 +18,6 @@ struct PlatformChoice {
 
 // "xcb" on a Wayland session that has XWayland, whether the user left the platform to
 // Qt or asked for Wayland (said on stderr); asked for Wayland without an X display, the
-// program cannot run. Any other platform asked for is kept.
+// program cannot run; nor can it with the X11 platform (asked for, or left to Qt) and
+// no X display. Any other platform asked for is kept.
 PlatformChoice chooseQtPlatform(const QByteArray& chosen, const QByteArray& sessionType, const QByteArray& display);

@@ -123,6 +123,8 @@ public:
 
     // Set when the close went through (notes written, lock may be released).
     bool closedCleanly() const { return closedCleanly_; }
+    // From the start of the exit on (the notes being written, the exit's question up).
+    bool isEnding() const { return closing_ || closedCleanly_; }
     void setAfterClose(std::function<void()> f) { afterClose_ = std::move(f); }
 
 signals:

@@ -142,6 +142,6 @@ QStringList webViewModuleCandidates() {
     QStringList out;
     if (!chosenModule().isEmpty()) out << chosenModule();
     out << dir + QStringLiteral("/libquorvane_webview.so")
-        << dir + QStringLiteral("/../lib/quorvane/libquorvane_webview.so");
+        << dir + QStringLiteral("/" QUORVANE_MODULE_FROM_BIN "/libquorvane_webview.so");
     return out;
 }

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 namespace {
 
 QString memoText(const PageInfo* e) { return memoOf(e)->toPlainText(); }
@@ -252,11 +254,14 @@ TEST(SingleInstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     first.listen();
     EXPECT_TRUE(QFileInfo(first.socketPath()).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
                 !(QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther)));
-    EXPECT_TRUE(second.askRunningCopyToShow());
+    // The second copy waits for the answer, which the first gives from its loop.
+    auto asked = std::async(std::launch::async, [&] { return second.askRunningCopyToShow(5000); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 3000));
+    EXPECT_EQ(asked.get(), SingleInstance::Answer::Shown);
     first.release();
     EXPECT_FALSE(QFileInfo::exists(first.socketPath()));
-    EXPECT_FALSE(second.askRunningCopyToShow());  // nobody listens any more
+    // Nobody listens any more, nor holds the lock: the second copy is told to start itself.
+    EXPECT_EQ(second.askRunningCopyToShow(5000), SingleInstance::Answer::Ended);
     EXPECT_TRUE(second.acquire());
     qputenv("XDG_RUNTIME_DIR", old);
 }
@@ -273,9 +278,14 @@ TEST(SessionPlatform, WaylandSessionsRunThroughXWayland) {
         {"wayland;xcb", "wayland", ":0", "xcb", true, true},
         {"wayland", "wayland", "", "", true, false},  // no XWayland: cannot run
         {"", "x11", ":0", "", false, true},
-        {"", "wayland", "", "", false, true},
         {"offscreen", "", "", "", false, true},
         {"xcb", "wayland", ":0", "", false, true},
+        // No X display at all (ssh, a console): cannot run, said in one line.
+        {"", "wayland", "", "", true, false},
+        {"", "x11", "", "", true, false},
+        {"", "", "", "", true, false},
+        {"xcb", "", "", "", true, false},
+        {"XCB", "tty", "", "", true, false},
     };
     for (const Case& c : cases) {
         const PlatformChoice got = chooseQtPlatform(c.chosen, c.session, c.display);
@@ -335,6 +345,66 @@ TEST(SessionPlatform, WaylandWithoutXDisplaySaysWhyAndFails) {
     EXPECT_TRUE(err.contains("XWayland") && err.contains("DISPLAY")) << err.toStdString();
     EXPECT_FALSE(err.contains("Could not find the Qt platform plugin")) << err.toStdString();
     EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
+}
+
+// The real program where there is no desktop session at all (an ssh session, a console):
+// one line that says so, status 1, and none of Qt's own abort.
+TEST(SessionPlatform, WithoutAnyDisplayTheProgramSaysSoInOneLine) {
+    const struct {
+        const char *platform, *session, *wayland;
+    } cases[] = {
+        {"", "", ""},             // a console
+        {"", "tty", ""},          // ssh
+        {"xcb", "x11", ""},       // the X11 platform asked for
+        {"", "wayland", "wayland-0"},  // Wayland without XWayland, nothing asked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + "/" + c.session + "/" + c.wayland);
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", c.platform}, std::pair{"XDG_SESSION_TYPE", c.session},
+                                          std::pair{"WAYLAND_DISPLAY", c.wayland}}) {
+            if (*value)
+                env.insert(name, value);
+            else
+                env.remove(name);
+        }
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUORVANE_BUILD_DIR "/quorvane"), {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("需要桌面工作階段") && err.contains("DISPLAY")) << err.toStdString();
+        EXPECT_FALSE(err.contains("platform plugin")) << err.toStdString();
+        EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "no lock was made";
+    }
+}
+
+// scripts/run.sh says the same before it installs or builds anything. (A copy of the
+// script alone, so that a run.sh that went on would find nothing to build.)
+TEST(SessionPlatform, TheRunCommandWithoutADisplaySaysSoBeforeBuilding) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/scripts");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_SOURCE_DIR "/scripts/run.sh"), dir.path() + "/scripts/run.sh"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start("bash", {dir.path() + "/scripts/run.sh"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("需要桌面工作階段")) << err.toStdString();
+    EXPECT_EQ(err.trimmed().count('\n'), 0) << err.toStdString();
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"scripts"});
 }
 
 class Window : public NotesFixture {};

@@ -2,6 +2,7 @@
 // of this user holds means "already running"; anything else is a failure with a reason,
 // and the private folder in the shared temporary folder is never someone else's.
 #include "app/SingleInstance.h"
+#include "support/AsRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 bool root() { return ::geteuid() == 0; }
-// The user the lock is taken for: "nobody" when the tests run as root.
+// The user the lock is taken for: "nobody" when the tests run as root (a user's run is
+// root of a namespace of its own where a case needs another user).
 uid_t lockUser() { return root() ? kNobody : ::getuid(); }
 
 // What tryAcquire() says for that user, in a forked child: 0 acquired, 1 held by
@@ -58,7 +60,9 @@ protected:
     }
     QString own() const { return QStringLiteral("%1/quorvane-%2").arg(tmp.path()).arg(lockUser()); }
     QByteArray ownBytes() const { return QFile::encodeName(own()); }
-    QTemporaryDir tmp;
+    // In /tmp itself, as the program's own fallback is: a private TMPDIR (pam_tmpdir's
+    // /tmp/user/UID, 0700) would keep the other user out of every folder below it.
+    QTemporaryDir tmp{QStringLiteral("/tmp/qv-shared-temp-XXXXXX")};
 };
 
 TEST_F(SharedTemp, WithoutARuntimeFolderAPrivateFolderIsMadeAndChecked) {
@@ -73,24 +77,24 @@ TEST_F(SharedTemp, WithoutARuntimeFolderAPrivateFolderIsMadeAndChecked) {
 }
 
 TEST_F(SharedTemp, WhatAnotherUserPutInItsPlaceIsRefused) {
+    RUN_AS_ROOT(qvtest::Needs::SecondUser);  // two of the cases are another user's
     QDir().mkdir(tmp.path() + "/target");
     ::chown(QFile::encodeName(tmp.path() + "/target").constData(), lockUser(), gid_t(-1));
     const struct {
         const char* name;
-        bool needsRoot;  // made by a user other than the one locking
         std::function<void()> plant;
     } cases[] = {
-        {"a folder of another user", true, [&] { ::mkdir(ownBytes().constData(), 0700); }},
-        {"a plain file", false, [&] { QFile f(own()); f.open(QIODevice::WriteOnly); }},
-        {"a link to a folder of the user's", false,
+        {"a folder of another user", [&] { ::mkdir(ownBytes().constData(), 0700); }},
+        {"a plain file", [&] { QFile f(own()); f.open(QIODevice::WriteOnly); }},
+        {"a link to a folder of the user's",
          [&] { ::symlink(QFile::encodeName(tmp.path() + "/target").constData(), ownBytes().constData()); }},
-        {"the user's folder open to everyone", false,
+        {"the user's folder open to everyone",
          [&] {
              ::mkdir(ownBytes().constData(), 0777);
              ::chmod(ownBytes().constData(), 0777);
              ::chown(ownBytes().constData(), lockUser(), gid_t(-1));
          }},
-        {"the user's folder with another user's lock file", true,
+        {"the user's folder with another user's lock file",
          [&] {
              ::mkdir(ownBytes().constData(), 0700);
              QFile f(own() + "/Quorvane.lock");
@@ -102,7 +106,6 @@ TEST_F(SharedTemp, WhatAnotherUserPutInItsPlaceIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root()) continue;  // no second user to make it
         ::unlink(QFile::encodeName(own() + "/Quorvane.lock").constData());
         ::rmdir(ownBytes().constData());
         ::unlink(ownBytes().constData());
@@ -114,12 +117,11 @@ TEST_F(SharedTemp, WhatAnotherUserPutInItsPlaceIsRefused) {
 }
 
 TEST_F(SharedTemp, ARuntimeFolderTheUserCannotUseIsAFailureNotAnotherCopy) {
+    RUN_AS_ROOT(qvtest::Needs::SecondUser);  // the runtime folder of another user
     // After su: the runtime folder named is another user's.
     const QString theirs = tmp.path() + "/theirs";
     ASSERT_EQ(::mkdir(QFile::encodeName(theirs).constData(), 0700), 0);
-    if (root()) {
-        EXPECT_EQ(lockInChild(theirs, tmp.path()), 2);
-    }
+    EXPECT_EQ(lockInChild(theirs, tmp.path()), 2);
     // The user's own, but not writable.
     const QString locked = tmp.path() + "/locked";
     ASSERT_EQ(::mkdir(QFile::encodeName(locked).constData(), 0500), 0);

@@ -1,5 +1,6 @@
 // Tests of bounded reads, atomic writes and leftover temporaries.
 #include "core/file_io.h"
+#include "support/AsRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
         // Let the unprivileged child in.
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+        // (In a user namespace without a second user, "nobody" is not there to let in.)
+        if (::geteuid() == 0 && ::chown(dir_.c_str(), kNobody, kNobody) != 0) {
+            ASSERT_TRUE(errno == EINVAL && std::getenv("QUORVANE_AS_ROOT_INNER")) << std::strerror(errno);
         }
     }
     void TearDown() override
@@ -275,8 +277,7 @@ TEST_F(FileIoTest, WriteKeepsPermissionBits)
 
 TEST_F(FileIoTest, WriteKeepsTheOwnerWhenRoot)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can hand a file to another user";
+    RUN_AS_ROOT(qvtest::Needs::SecondUser);
     spit(path("theirs"), "old");
     ASSERT_EQ(::chown(path("theirs").c_str(), kNobody, kNobody), 0);
     ASSERT_TRUE(writeFileAtomic(path("theirs"), "new").ok);
@@ -444,6 +445,7 @@ TEST_F(FileIoTest, WritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
 // Leftovers of a killed writer: only our own temporaries of that very file go.
 TEST_F(FileIoTest, LeftoverTemporariesOfAFileAndNothingElseAreRemoved)
 {
+    RUN_AS_ROOT(qvtest::Needs::SecondUser);  // the other user's temporary
     spit(path("note.txt"), "mine");
     const std::vector<std::string> keep = {
         "note.txt",
@@ -467,9 +469,7 @@ TEST_F(FileIoTest, LeftoverTemporariesOfAFileAndNothingElseAreRemoved)
     // Another user's file of the same pattern is not ours to remove.
     const std::string theirs = ".note.txt.quorvane-THEIRS.tmp";
     spit(path(theirs), "theirs");
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(path(theirs).c_str(), kNobody, kNobody), 0);
-    }
+    ASSERT_EQ(::chown(path(theirs).c_str(), kNobody, kNobody), 0);
 
     std::string report = inChild(false, [&]() -> std::string {
         const int n = qv::removeLeftoverTemporaries(path("note.txt"));
@@ -477,8 +477,7 @@ TEST_F(FileIoTest, LeftoverTemporariesOfAFileAndNothingElseAreRemoved)
     });
     EXPECT_EQ(report, "");
     std::vector<std::string> expected = keep;
-    if (::geteuid() == 0)
-        expected.push_back(theirs);
+    expected.push_back(theirs);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(dir_), expected);
     EXPECT_EQ(slurp(path("note.txt")), "mine");
@@ -529,10 +528,10 @@ TEST_F(FileIoTest, WriteStoppedByFileSizeLimitKeepsTheOldFile)
 
 TEST_F(FileIoTest, WriteOnAFullDiskKeepsTheOldFile)
 {
+    RUN_AS_ROOT(qvtest::Needs::Root);  // a tmpfs of its own
     const std::string mnt = path("small");
     ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
-    if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "needs root and a mountable tmpfs";
+    ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
     mounted_ = mnt;
     const std::string file = mnt + "/notes.ini";
     const std::string old(10000, 'o');

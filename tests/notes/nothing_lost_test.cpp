@@ -2,6 +2,7 @@
 #include "platform/UserError.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
+#include "support/AsRoot.h"
 #include "support/Fixture.h"
 
 #include <QTabWidget>
@@ -162,15 +163,14 @@ TEST_F(NothingLost, BothChangedAsksAndCancelKeepsBoth) {
     EXPECT_EQ(form->Pages->tabText(0), "N");
 }
 
-// Small file systems made for the test: full, then read-only. Needs root.
+// Small file systems made for the test: full, then read-only. Each case runs as root, a
+// user's run as root of a user and mount namespace of its own, and mounts its tmpfs.
 class SmallFileSystem : public NothingLost {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    void mountSmall() {
         mnt = path("mnt");
-        QDir().mkdir(mnt);
-        if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+        ASSERT_TRUE(QDir().mkdir(mnt));
+        ASSERT_EQ(::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
         mounted = true;
     }
     void TearDown() override {
@@ -182,6 +182,8 @@ protected:
 };
 
 TEST_F(SmallFileSystem, FullDiskKeepsTheOldFileAndTheTypedText) {
+    RUN_AS_ROOT(qvtest::Needs::Root);
+    mountSmall();
     const QByteArray old(8000, 'o');
     oneNote(mnt + "/n.txt", old);
     writeAll(mnt + "/filler", QByteArray(40000, 'f'));
@@ -197,6 +199,8 @@ TEST_F(SmallFileSystem, FullDiskKeepsTheOldFileAndTheTypedText) {
 }
 
 TEST_F(SmallFileSystem, ReadOnlyFileSystemIsSaidAndNothingIsLost) {
+    RUN_AS_ROOT(qvtest::Needs::Root);
+    mountSmall();
     oneNote(mnt + "/n.txt", "kept");
     start(50);
     ASSERT_EQ(::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);

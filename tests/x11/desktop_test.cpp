@@ -242,11 +242,18 @@ TEST_F(Installed, FilesLandWhereTheDesktopLooksForThem) {
         EXPECT_EQ(keys.value("Icon"), "quorvane") << entry;
         EXPECT_EQ(keys.value("Name"), "Quorvane") << entry;
         EXPECT_FALSE(keys.value("Name[zh_TW]").isEmpty()) << entry;
-        // Traditional Chinese: CJK, and none of the simplified forms of 時間/螢/條/筆記/與/這.
-        const QString comment = keys.value("Comment");
-        EXPECT_TRUE(std::any_of(comment.begin(), comment.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
-            << entry;
-        for (const QChar simplified : QString("时间萤条笔记与这")) EXPECT_FALSE(comment.contains(simplified)) << entry;
+        // The untranslated keys in English, each with its Traditional Chinese: CJK, and
+        // none of the simplified forms of 時間/螢/條/筆記/與/這.
+        for (const char* key : {"Name", "GenericName", "Comment"}) {
+            const QString english = keys.value(key);
+            EXPECT_FALSE(english.isEmpty()) << entry << " " << key;
+            EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                << entry << " " << key << ": " << english.toStdString();
+            const QString chinese = keys.value(QString(key) + "[zh_TW]");
+            EXPECT_TRUE(std::any_of(chinese.begin(), chinese.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
+                << entry << " " << key;
+            for (const QChar simplified : QString("时间萤条笔记与这")) EXPECT_FALSE(chinese.contains(simplified)) << entry;
+        }
     }
     EXPECT_TRUE(desktopEntry(prefix() + "/share/applications/quorvane.desktop").value("Categories").split(';').contains(
         "Utility"));

@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray readAll(const QString& path) {
@@ -331,6 +333,105 @@ TEST_F(RealProgram, TheFirstNoteOfAFreshStartTakesTheTypingAtOnce) {
     ::kill(pid_t(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(8000));
     EXPECT_EQ(readAll(prog.path("mynote.txt")), "hello there");
+}
+
+}  // namespace
+
+namespace {
+
+// A notice of the program: a window of the main window's caption away from the strip
+// (whose own parts carry that caption too), in the middle of the screen.
+QString noticeOf(qint64 pid) {
+    const QStringList ids = xt::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Form1$"})
+                                .split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QRect g = xt::geometry(id);
+        if (g.right() < 1000 && g.width() > 200) return id;
+    }
+    return {};
+}
+
+// A second start while the running copy is ending (here the exit's question is up: its
+// note's folder went away): the request is not taken, the second copy waits, and once the
+// first has gone it starts in its place. Never: the second ends, then the first, and no
+// copy is left.
+TEST_F(RealProgram, ASecondStartWhileTheFirstIsEndingStartsInItsPlace) {
+    ASSERT_TRUE(QDir().mkdir(prog.path("gone")));
+    writeAll(prog.path("gone/n.txt"), "text");
+    writeAll(prog.registry(), QString("[N]\nComponent=1\nFileName=%1\n").arg(prog.path("gone/n.txt")).toUtf8());
+    QProcess* first = nullptr;
+    const QString id = startAndFindStrip(&first);
+    ASSERT_FALSE(id.isEmpty());
+    openStrip(id);
+    ASSERT_TRUE(QDir(prog.path("gone")).removeRecursively());
+    xt::moveTo(QPoint(1040, 60), QPoint(1100, 300), 4);
+    xt::xdo({"click", "1"});
+    xt::xdo({"type", "!"});
+    // The autosave's notice that the note cannot be written comes first; the exit then
+    // asks whether to leave all the same.
+    ASSERT_TRUE(xt::waitFor([&] { return !noticeOf(first->processId()).isEmpty(); })) << "the autosave's notice";
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("離開"); })) << xt::focusedName().toStdString();
+    QProcess* second = prog.start();
+    EXPECT_FALSE(second->waitForFinished(1500)) << "the second copy did not wait: " << second->exitCode() << " "
+                                                << second->readAllStandardError().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    // The folder back, and "離開" (the default button) on the question.
+    ASSERT_TRUE(QDir().mkdir(prog.path("gone")));
+    writeAll(prog.path("gone/n.txt"), "text");
+    ASSERT_EQ(xt::focusedName(), QStringLiteral("離開"));
+    xt::xdo({"key", "Return"});
+    ASSERT_TRUE(first->waitForFinished(8000));
+    // The second copy took the lock and shows its own tab.
+    std::optional<QString> mine;
+    EXPECT_TRUE(xt::waitFor([&] { return bool(mine = xt::stripWindow(second->processId())); }, 15000))
+        << second->readAllStandardError().toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+// A runtime folder so deep that the socket's path is longer than a socket address holds
+// (108 bytes): the second start still opens the running strip.
+TEST_F(RealProgram, ASecondStartReachesTheStripThroughADeepRuntimeFolder) {
+    writeThreeNotes();
+    const QString deep = prog.path("run/" + QString(60, 'a') + "/" + QString(60, 'b'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_GT(QFile::encodeName(deep + "/Quorvane.sock").size(), 108);
+    QProcess* first = prog.start({{"XDG_RUNTIME_DIR", deep}});
+    std::optional<QString> id;
+    ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(first->processId())); }));
+    ASSERT_TRUE(xt::waitFor([&] { return QFileInfo::exists(deep + "/Quorvane.sock"); }));
+    QProcess* second = prog.start({{"XDG_RUNTIME_DIR", deep}});
+    ASSERT_TRUE(second->waitForFinished(8000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*id).width() == 275; })) << "the running strip opened";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// Started without a runtime folder (su, some ssh sessions; or one named that is not
+// there): no warning of Qt's about it; the program's own private folder serves, and a
+// second start reaches the first.
+TEST_F(RealProgram, WithoutARuntimeFolderNothingIsSaidAndASecondStartStillArrives) {
+    writeThreeNotes();
+    const QString own = QStringLiteral("/tmp/quorvane-%1").arg(::getuid());
+    const bool ownWasThere = QFileInfo::exists(own);
+    for (const QString& runtime : {QString(), prog.path("no-such-folder")}) {
+        SCOPED_TRACE(runtime.toStdString());
+        QProcess* first = prog.start({{"XDG_RUNTIME_DIR", runtime}});
+        std::optional<QString> id;
+        ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(first->processId())); }));
+        QProcess* second = prog.start({{"XDG_RUNTIME_DIR", runtime}});
+        ASSERT_TRUE(second->waitForFinished(8000));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*id).width() == 275; })) << "the running strip opened";
+        ::kill(pid_t(first->processId()), SIGTERM);
+        ASSERT_TRUE(first->waitForFinished(8000));
+        const QString said = QString::fromUtf8(first->readAllStandardError() + second->readAllStandardError());
+        EXPECT_FALSE(said.contains("QStandardPaths")) << said.toStdString();
+        EXPECT_FALSE(said.contains("XDG_RUNTIME_DIR")) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(prog.path("no-such-folder")));
+    }
+    if (!ownWasThere) QDir(own).removeRecursively();
 }
 
 }  // namespace

@@ -164,9 +164,10 @@ TEST_F(UnkindStart, ASecondStartWhileTheFirstLoadsIsHonouredAfterLoading) {
     QProcess* first = prog.start();
     ASSERT_TRUE(xt::waitFor([&] { return lockHeld(prog.runtime()); }));
     QProcess* second = prog.start();
-    ASSERT_TRUE(second->waitForFinished(10000));
-    EXPECT_EQ(second->exitCode(), 0);
     const bool stillLoading = !xt::stripWindow(first->processId());
+    // The second copy ends once the first has taken its request, after the notes are in.
+    ASSERT_TRUE(second->waitForFinished(120000));
+    EXPECT_EQ(second->exitCode(), 0);
     const QString id = findStrip(first, 120000);
     ASSERT_FALSE(id.isEmpty());
     EXPECT_TRUE(stillLoading) << "the first copy was done before the second start";
@@ -178,17 +179,13 @@ class LateTray : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_X11();
-        for (int n = 130; n < 180 && display.isEmpty(); ++n) {
-            if (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n)) ||
-                QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            xvfb.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (xt::waitFor([&] { return QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)); }, 5000))
-                display = QString(":%1").arg(n);
-            else
-                xvfb.kill(), xvfb.waitForFinished(3000);
-        }
-        ASSERT_FALSE(display.isEmpty()) << "no free display";
+        // The X server picks a free display itself: runs of other users, or at once, never meet.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb did not start";
+        ASSERT_TRUE(xt::waitFor([&] { return xvfb.canReadLine() || (xvfb.waitForReadyRead(100) && xvfb.canReadLine()); },
+                                30000))
+            << "Xvfb gave no display number: " << xvfb.readAllStandardError().toStdString();
+        display = ':' + QString::fromUtf8(xvfb.readLine()).trimmed();
     }
     void TearDown() override {
         for (QProcess* p : {&tray, &xvfb})

@@ -246,7 +246,7 @@ TEST_F(KeptReminders, KilledAndStartedAgainItFiresWhenItWasDueWithItsNoteInFront
     std::cout << "fired " << firedAfter << " ms after it was set (due after 20000)\n";
     EXPECT_GE(firedAfter, 19000) << "the time left, not less";
     EXPECT_TRUE(shoppingListInFront());
-    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(xt::waitFor([&] { return kept().empty(); }, 3000)) << kept().size();
 }
 
 TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
@@ -258,7 +258,7 @@ TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
     start();
     ASSERT_TRUE(waitCentred(10000)) << describe(stripAt());
     EXPECT_TRUE(shoppingListInFront());
-    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(xt::waitFor([&] { return kept().empty(); }, 3000)) << kept().size();
     backToCorner();
     QThread::msleep(3000);
     EXPECT_EQ(stripAt(), kCorner) << "once only";
@@ -294,12 +294,13 @@ TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
     start();
     // Each brings the note to the front.
     ASSERT_TRUE(waitCentred(20000)) << "the first never fired";
-    ASSERT_EQ(kept().size(), 1u);
+    // The strip is centred first, the file written just after it.
+    ASSERT_TRUE(xt::waitFor([&] { return kept().size() == 1u; }, 3000)) << kept().size();
     EXPECT_TRUE(shoppingListInFront());
     backToCorner();
     ASSERT_TRUE(waitCentred(20000)) << "the second never fired";
     EXPECT_TRUE(shoppingListInFront());
-    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(xt::waitFor([&] { return kept().empty(); }, 3000)) << kept().size();
 }
 
 TEST_F(KeptReminders, TheSubmenuListsThePendingOnesAndCancelsOneAlsoAfterARestart) {

@@ -1,0 +1,185 @@
+#pragma once
+// Cases that need root's powers: a file or a process of another user, a small file
+// system of their own to fill up or to make read-only. Run as root they run here. Run by
+// an ordinary user, the case runs itself again (this binary, this one test) as the root
+// of a user and mount namespace of its own (`unshare --user --map-root-user --mount`),
+// where it may mount a tmpfs that nobody else sees; with a second user (uid and gid
+// 65534, "nobody") the namespace also maps the user's subordinate ids from /etc/subuid
+// and /etc/subgid through newuidmap and newgidmap. The case's outcome there is its
+// outcome here: passed, failed with its output, or skipped with its reason. Where the
+// system cannot give the namespace, the case is skipped with the reason (a failure
+// with QUORVANE_NO_SKIPS set), never counted as passed.
+//
+//   TEST(Suite, Case) {
+//       RUN_AS_ROOT(qvtest::Needs::SecondUser);   // first thing in the test's body
+//       ...                                       // from here on geteuid() == 0
+//   }
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <limits.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+enum class Needs { Root, SecondUser };
+
+enum class AsRootOutcome { RunHere, Passed, Failed, Skipped };
+
+namespace detail {
+
+inline bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && ::access((d + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// The first range of subordinate ids of this user, long enough to hold 65534.
+inline bool subordinateIds(const char* file, const std::string& name, uid_t uid, unsigned long& first,
+                           unsigned long& count) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        const std::string who = line.substr(0, a);
+        if (who != name && who != std::to_string(uid)) continue;
+        first = std::strtoul(line.c_str() + a + 1, nullptr, 10);
+        count = std::strtoul(line.c_str() + b + 1, nullptr, 10);
+        if (count >= 65534) return true;
+    }
+    return false;
+}
+
+// What the inner run printed as the reason of its skip.
+inline std::string skipReason(const std::string& out) {
+    const size_t at = out.find("Skipped\n");
+    if (at == std::string::npos) return {};
+    const size_t end = out.find('\n', at + 8);
+    return out.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+}
+
+}  // namespace detail
+
+inline AsRootOutcome asRoot(Needs needs, std::string& why) {
+    if (::geteuid() == 0) return AsRootOutcome::RunHere;
+    if (std::getenv("QUORVANE_AS_ROOT_INNER")) {
+        why = "the namespace gave no root";
+        return AsRootOutcome::Failed;
+    }
+    if (!detail::onPath("unshare")) {
+        why = "unshare (util-linux) is not installed: no user namespace for a case that needs root";
+        return AsRootOutcome::Skipped;
+    }
+    const passwd* pw = ::getpwuid(::getuid());
+    const std::string name = pw ? pw->pw_name : std::to_string(::getuid());
+    std::vector<std::string> args = {"unshare", "--user", "--map-root-user", "--mount"};
+    if (needs == Needs::SecondUser) {
+        unsigned long uid0 = 0, uids = 0, gid0 = 0, gids = 0;
+        if (!detail::onPath("newuidmap") || !detail::onPath("newgidmap")) {
+            why = "no second user: newuidmap/newgidmap (package uidmap) are not installed";
+            return AsRootOutcome::Skipped;
+        }
+        if (!detail::subordinateIds("/etc/subuid", name, ::getuid(), uid0, uids) ||
+            !detail::subordinateIds("/etc/subgid", name, ::getgid(), gid0, gids)) {
+            why = "no second user: " + name + " has no range of 65534 subordinate ids in /etc/subuid and /etc/subgid";
+            return AsRootOutcome::Skipped;
+        }
+        args.push_back("--map-users=" + std::to_string(uid0) + ",1," + std::to_string(uids));
+        args.push_back("--map-groups=" + std::to_string(gid0) + ",1," + std::to_string(gids));
+    }
+    char self[PATH_MAX];
+    const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) {
+        why = "cannot find this test's own binary";
+        return AsRootOutcome::Failed;
+    }
+    self[len] = '\0';
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    args.push_back("--");
+    args.push_back(self);
+    args.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+
+    int out[2];
+    if (::pipe(out) != 0) {
+        why = "pipe failed";
+        return AsRootOutcome::Failed;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = "fork failed";
+        return AsRootOutcome::Failed;
+    }
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("QUORVANE_AS_ROOT_INNER", "1", 1);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n > 0)
+            output.append(buf, size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool ran = output.find("[ RUN      ]") != std::string::npos;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("-- run again as root of a user namespace: %s\n%s-- end of the namespace's run\n", args.back().c_str(),
+                output.c_str());
+    if (!ran) {
+        // unshare itself failed: the system gives no user namespace to this user.
+        why = "no user namespace here (" + output.substr(0, output.find('\n')) + ")";
+        return AsRootOutcome::Skipped;
+    }
+    if (ok && output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+        why = "in the namespace: " + detail::skipReason(output);
+        return AsRootOutcome::Skipped;
+    }
+    if (ok && output.find("[  PASSED  ] 1 test") != std::string::npos) return AsRootOutcome::Passed;
+    why = "the case failed as root of a user namespace (output above)";
+    return AsRootOutcome::Failed;
+}
+
+}  // namespace qvtest
+
+// First thing in a test's body; see above.
+#define RUN_AS_ROOT(needs)                                                                                \
+    do {                                                                                                  \
+        std::string asRootWhy_;                                                                           \
+        switch (::qvtest::asRoot(needs, asRootWhy_)) {                                                    \
+        case ::qvtest::AsRootOutcome::RunHere: break;                                                     \
+        case ::qvtest::AsRootOutcome::Passed: return;                                                     \
+        case ::qvtest::AsRootOutcome::Failed: FAIL() << asRootWhy_;                                       \
+        case ::qvtest::AsRootOutcome::Skipped: {                                                          \
+            const char* noSkips_ = std::getenv("QUORVANE_NO_SKIPS");                                      \
+            if (noSkips_ && *noSkips_) FAIL() << asRootWhy_ << " (QUORVANE_NO_SKIPS is set)";             \
+            GTEST_SKIP() << asRootWhy_;                                                                   \
+        }                                                                                                 \
+        }                                                                                                 \
+    } while (0)
