@@ -2,6 +2,7 @@
 // notes back, the autosave and the checks for other programs' changes.
 #include "notes/NoteBook.h"
 
+#include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/UserError.h"
 #include "core/file_io.h"
@@ -48,7 +49,8 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);
     autosaveTimer_->setInterval(options_.autosaveDelayMs);
-    connect(autosaveTimer_, &QTimer::timeout, this, &NoteBook::autosaveNow);
+    // Never inside a question's loop: once the last one has closed.
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
 }
 
 NoteBook::~NoteBook() {
@@ -341,7 +343,21 @@ void NoteBook::autosaveNow() {
     }
 }
 
+void NoteBook::whenNoneUp(bool& waits, const std::function<void()>& fn) {
+    if (waits) return;  // already waiting: it runs once
+    waits = true;
+    modal::runWhenNoneUp(this, [&waits, fn] {
+        waits = false;
+        fn();
+    });
+}
+
 void NoteBook::checkDiskChanges() {
+    // A question is up: the look runs once it has closed.
+    if (modal::depth() > 0 || modal::ending()) {
+        whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
+        return;
+    }
     const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;

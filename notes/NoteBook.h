@@ -117,10 +117,14 @@ private:
     void takeText(const textnote::PendingWrite* job);
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
+    // Runs fn when no question is up; while it waits, a second call adds nothing.
+    void whenNoneUp(bool& waits, const std::function<void()>& fn);
 
     NoteHost& host_;
     Options options_;
     PageControl* Pages = nullptr;
     QTimer* autosaveTimer_ = nullptr;
-    QElapsedTimer unsavedSince_;  // runs from the first edit the next autosave will write
+    QElapsedTimer unsavedSince_;
+    bool autosaveWaits_ = false;   // the autosave waits for a question to close
+    bool diskCheckWaits_ = false;  // so does the look for other programs' changes  // runs from the first edit the next autosave will write
 };

@@ -29,16 +29,33 @@ std::vector<Deferred>& deferred() {
     static std::vector<Deferred> d;
     return d;
 }
+// What waits for the last modal loop to return (runWhenNoneUp).
+std::vector<Deferred>& waiting() {
+    static std::vector<Deferred> w;
+    return w;
+}
+bool posted = false;
 
 // Posted to the main loop; if a modal is up again by then, it waits for that one too.
 void runDeferredSoon() {
+    if (posted) return;
+    posted = true;
     QTimer::singleShot(0, qApp, [] {
+        posted = false;
         if (running > 0) return;  // the next Scope to end posts again
         std::vector<Deferred> now;
         now.swap(deferred());
         endingNow = false;
         for (Deferred& d : now)
             if (d.context) d.run();
+        // Then what waited; each runs only while no loop is up (one of them may ask, and
+        // the rest wait for that question in turn).
+        while (running == 0 && !endingNow && !waiting().empty()) {
+            Deferred d = std::move(waiting().front());
+            waiting().erase(waiting().begin());
+            if (d.context) d.run();
+        }
+        if (running == 0 && (!deferred().empty() || !waiting().empty())) runDeferredSoon();
     });
 }
 
@@ -57,12 +74,20 @@ public:
 Scope::Scope() { ++running; }
 
 Scope::~Scope() {
-    if (--running == 0 && !deferred().empty()) runDeferredSoon();
+    if (--running == 0 && (!deferred().empty() || !waiting().empty())) runDeferredSoon();
 }
 
 int depth() { return running; }
 
 bool ending() { return endingNow; }
+
+void runWhenNoneUp(QObject* context, std::function<void()> fn) {
+    if (running == 0 && !endingNow) {
+        fn();
+        return;
+    }
+    waiting().push_back(Deferred{context, std::move(fn)});
+}
 
 void endAllThen(QObject* context, std::function<void()> then) {
     deferred().push_back(Deferred{context, std::move(then)});

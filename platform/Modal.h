@@ -34,6 +34,12 @@ int depth();
 // Set from endAll() until the deferred work runs: no new question is shown meanwhile.
 bool ending();
 
+// Runs fn at once when no modal loop is up (and no close is ending them); otherwise once
+// from the main loop after the last modal scope has returned. Dropped if context is gone.
+// Anything that would ask (the autosave, a reload, a disk check, a notice) goes through
+// here, so that one question is up at a time.
+void runWhenNoneUp(QObject* context, std::function<void()> fn);
+
 // Ends every modal window that is up (each exec returns as if cancelled), and runs
 // `then` from the main loop once none is up any more.
 void endAllThen(QObject* context, std::function<void()> then);
