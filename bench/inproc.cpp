@@ -251,7 +251,7 @@ int open(const QString& registry) {
     PageInfo* note = p.form1->NoteList.at(0);
     QElapsedTimer whole;
     whole.start();
-    while (note->writing || textnote::isEdited(*note)) {
+    while (note->writingJob || textnote::isEdited(*note)) {
         QElapsedTimer step;
         step.start();
         QCoreApplication::processEvents();

@@ -472,7 +472,7 @@ std::uint64_t contentHash(std::string_view bytes)
     return h.finish();
 }
 
-bool stillAsRecorded(const std::string& path, const FileState& recorded)
+bool stillAsRecorded(const std::string& path, const FileState& recorded, FileState* now)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
@@ -480,7 +480,14 @@ bool stillAsRecorded(const std::string& path, const FileState& recorded)
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    return fdAsRecorded(fd.get(), st, recorded);
+    if (!fdAsRecorded(fd.get(), st, recorded))
+        return false;
+    if (now) {
+        *now = stateOf(st);
+        now->hashed = recorded.hashed;
+        now->hash = recorded.hash;
+    }
+    return true;
 }
 
 WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected)

@@ -31,7 +31,9 @@ std::uint64_t contentHash(std::string_view bytes);
 
 // Whether the file at path is still the one recorded (the same text as we left it):
 // everything equal, or size and mtime equal and its bytes hash to what was recorded.
-bool stillAsRecorded(const std::string& path, const FileState& recorded);
+// now: the file's state when it is (to be recorded in place of the old, so that the
+// bytes are not read again at every look).
+bool stillAsRecorded(const std::string& path, const FileState& recorded, FileState* now = nullptr);
 
 struct ReadResult {
     enum Status { Ok, Missing, NotRegular, TooLarge, Failed };
