@@ -43,6 +43,9 @@ QString tabCaption(const QString& name) {
 constexpr int kRetryFirstMs = 15000;
 constexpr int kRetryLongestMs = 8 * 60 * 1000;
 
+// What the longest wait leaves for the timer's lateness and the folder's sync.
+constexpr int kTimerRoomMs = 100;
+
 // How long after the notes are loaded a killed copy's temporaries are looked for.
 constexpr int kLeftoversAfterMs = 100;
 
@@ -56,6 +59,7 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     });
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);
+    autosaveTimer_->setTimerType(Qt::PreciseTimer);  // a coarse one may come 5 % late
     autosaveTimer_->setInterval(options_.autosaveDelayMs);
     // Never inside a question's loop: once the last one has closed.
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
@@ -379,7 +383,12 @@ void NoteBook::writesDone() {
 int NoteBook::dueInMs() const {
     // The longest wait counts from the first unsaved edit, less what the last write took,
     // so that the text is on disk within it.
-    const qint64 longest = qMax<qint64>(0, options_.autosaveMaxDelayMs - qint64(lastWriteMs_));
+    // Before any write has been timed, about 10 ms per million characters; and room for
+    // the timer's own lateness.
+    double writeMs = lastWriteMs_;
+    for (const PageInfo* e : NoteList)
+        if (e->Memo && e->Memo->document()->isModified()) writeMs = std::max(writeMs, double(e->kept.size()) * 1e-5);
+    const qint64 longest = qMax<qint64>(0, options_.autosaveMaxDelayMs - qint64(writeMs) - kTimerRoomMs);
     const qint64 left = unsavedSince_.isValid() ? qMax<qint64>(0, longest - unsavedSince_.elapsed()) : longest;
     return int(qMin<qint64>(options_.autosaveDelayMs, left));
 }
