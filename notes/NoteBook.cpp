@@ -55,7 +55,7 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     : QObject(parent), host_(host), options_(options) {
     writer_ = std::make_unique<textnote::NoteWriter>([this] {
         // On the writer's thread: the results are taken on the window's.
-        QMetaObject::invokeMethod(this, [this] { writesDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "writesDone", Qt::QueuedConnection);
     });
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);

@@ -115,12 +115,15 @@ public:
     // Unedited notes shown again as other programs wrote them.
     void checkDiskChanges();
 
+private slots:
+    // The writer's results taken in, on the window's thread.
+    void writesDone();
+
 private:
     // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
-    void writesDone();
     PageInfo* byJob(std::uint64_t id) const;
     textnote::WriteJob jobFor(PageInfo* e, bool keepTheirs) const;
     // A write's result taken in: the state it left, or the memo edited again and the

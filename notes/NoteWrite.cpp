@@ -153,6 +153,7 @@ void NoteWriter::run() {
             current_ = job.id;
         }
         WriteDone d = runWrite(job);
+        d.text = std::move(job.text);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             current_ = 0;

@@ -35,6 +35,9 @@ struct WriteDone {
     qv::WriteResult result;
     std::string copyPath;  // the copy that keeps the other program's text, when made
     double ms = 0;         // how long the write took
+    // The job's text, handed back: its pieces are shared with the memo's copy and are let
+    // go on the window's thread, never on the writer's.
+    std::vector<QString> text;
 };
 
 // Writes one job here and now (the exit and "刪除" write at once; the thread uses it too).

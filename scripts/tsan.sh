@@ -20,20 +20,21 @@ status=0
 "$build/tests/core_tests" --gtest_filter='FileChange.*' || status=1
 "$build/tests/qt/notes_tests" --gtest_filter='SteadySave.*:OneQuestion.*:NothingLost.*:CloseDuringQuestion.*:OutsideChanges*' || status=1
 "$build/tests/crash/other_writer_tests" || status=1
-ours=0; theirs=0
-for f in "$logs"/tsan.*; do
-  [ -e "$f" ] || continue
-  # One report after another; ours when a frame is in the project's own folders.
-  awk -v RS='==================' 'NF' "$f" > "$f.split" || true
-  while IFS= read -r -d $'\x1e' report; do
-    [ -n "${report//[[:space:]]/}" ] || continue
-    if grep -qE '/(core|platform|notes|reminders|app)/[A-Za-z_]+\.(cpp|h):' <<<"$report"; then
-      ours=$((ours + 1)); printf '%s\n==================\n' "$report" >> "$logs/ours.txt"
-    else
-      theirs=$((theirs + 1)); printf '%s\n==================\n' "$report" >> "$logs/qt.txt"
-    fi
-  done < <(awk -v RS='==================' 'NF { printf "%s\x1e", $0 }' "$f")
-done
-echo "ThreadSanitizer: $ours report(s) with our own frames, $theirs with only Qt's or the system's (in $logs)"
-[ "$ours" = 0 ] || { cat "$logs/ours.txt"; status=1; }
+# A report is ours when the racing access itself (the first frames of either stack that
+# are not the sanitizer's) lies in the program's own files; otherwise it is Qt's or the
+# system's: Qt is not built for the sanitizer, so the ordering its own code gives (the
+# event queue, a QString's reference count) is not seen.
+summary=$(cat "$logs"/tsan.* 2>/dev/null | awk -v src="$PWD" '
+  /^WARNING: ThreadSanitizer/ { if (n) print verdict; n = 1; verdict = "qt"; depth = 0; next }
+  /^ *#[0-9]+ / {
+    if ($0 ~ /libtsan|sanitizer_common/) next
+    if (++depth <= 2 && index($0, src "/") && $0 !~ /\/tests\//) verdict = "ours"
+    next
+  }
+  /^ *(Previous|Read|Write|Atomic)/ { depth = 0 }
+  END { if (n) print verdict }' | sort | uniq -c)
+ours=$(awk '$2 == "ours" { print $1 }' <<<"$summary"); ours=${ours:-0}
+theirs=$(awk '$2 == "qt" { print $1 }' <<<"$summary"); theirs=${theirs:-0}
+echo "ThreadSanitizer: $ours report(s) where our own code races, $theirs where the ordering is inside Qt or the system (logs in $logs)"
+[ "$ours" = 0 ] || status=1
 exit "$status"
