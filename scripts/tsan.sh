@@ -12,7 +12,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=
 cmake --build "$build" -j"${QUORVANE_JOBS:-10}" --target core_tests notes_tests other_writer_tests >/dev/null
 logs=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 log_path=$logs/tsan"
+export TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$logs/tsan"
 export QUORVANE_OTHER_WRITER_TRIALS=${QUORVANE_OTHER_WRITER_TRIALS:-30}
 export QUORVANE_CHANGE_TRIALS=${QUORVANE_CHANGE_TRIALS:-50}
 runtime=$(mktemp -d); chmod 700 "$runtime"; export XDG_RUNTIME_DIR=$runtime
