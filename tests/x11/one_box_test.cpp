@@ -29,19 +29,21 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 // The program's windows the window manager lists, mapped, other than the strip.
-int boxes(qint64 pid, const QString& strip) {
+QStringList boxIds(qint64 pid, const QString& strip) {
     const QString list = xt::tool("xprop", {"-root", "_NET_CLIENT_LIST"});
-    int n = 0;
+    QStringList out;
     const QRegularExpression re("0x[0-9a-fA-F]+");
     for (auto it = re.globalMatch(list); it.hasNext();) {
         const QString id = QString::number(it.next().captured().toULongLong(nullptr, 16));
         if (id == strip) continue;
         const QString p = xt::tool("xprop", {"-id", id, "_NET_WM_PID"});
         if (!p.contains(QString("= %1").arg(pid))) continue;
-        if (xt::tool("xwininfo", {"-id", id}).contains("IsViewable")) ++n;
+        if (xt::tool("xwininfo", {"-id", id}).contains("IsViewable")) out << id;
     }
-    return n;
+    return out;
 }
+
+int boxes(qint64 pid, const QString& strip) { return int(boxIds(pid, strip).size()); }
 
 class OneBox : public ::testing::Test {
 protected:
@@ -81,9 +83,20 @@ protected:
         }
         return most;
     }
+    // Escape into the box that is up (given the keyboard first: on a busy machine it may
+    // not have it yet), until that box has gone; a box that comes after it is left alone.
     void answerEscape() {
-        xt::xdo({"key", "Escape"});
-        ASSERT_TRUE(xt::waitFor([&] { return boxes(p->processId(), strip) == 0; }));
+        const QStringList up = boxIds(p->processId(), strip);
+        ASSERT_EQ(up.size(), 1);
+        const QString box = up.first();
+        auto gone = [&] { return !boxIds(p->processId(), strip).contains(box); };
+        for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
+            xt::xdo({"windowactivate", "--sync", box});
+            QThread::msleep(200);
+            xt::xdo({"key", "Escape"});
+            xt::waitFor(gone, 3000);
+        }
+        ASSERT_TRUE(gone());
     }
 
     xt::Program prog;
@@ -100,7 +113,7 @@ TEST_F(OneBox, DeleteOnAnEditedNoteWhoseFileChangedAsksOneThingAtATime) {
     // Then the autosave's question alone; its Escape keeps both as they are.
     EXPECT_EQ(mostBoxesOver(1500), 1);
     answerEscape();
-    QThread::msleep(500);
+    QThread::msleep(1500);
     EXPECT_EQ(boxes(p->processId(), strip), 0);
     EXPECT_EQ(readAll(prog.path("a.txt")), "theirs\n");
     EXPECT_TRUE(readAll(prog.registry()).contains("[A]"));
