@@ -44,7 +44,7 @@ constexpr int kRetryFirstMs = 15000;
 constexpr int kRetryLongestMs = 8 * 60 * 1000;
 
 // What the longest wait leaves for the timer's lateness and the folder's sync.
-constexpr int kTimerRoomMs = 100;
+constexpr int kTimerRoomMs = 250;
 
 // How long after the notes are loaded a killed copy's temporaries are looked for.
 constexpr int kLeftoversAfterMs = 100;
@@ -383,11 +383,11 @@ void NoteBook::writesDone() {
 int NoteBook::dueInMs() const {
     // The longest wait counts from the first unsaved edit, less what the last write took,
     // so that the text is on disk within it.
-    // Before any write has been timed, about 10 ms per million characters; and room for
+    // Before any write has been timed, about 20 ms per million characters; and room for
     // the timer's own lateness.
     double writeMs = lastWriteMs_;
     for (const PageInfo* e : NoteList)
-        if (e->Memo && e->Memo->document()->isModified()) writeMs = std::max(writeMs, double(e->kept.size()) * 1e-5);
+        if (e->Memo && e->Memo->document()->isModified()) writeMs = std::max(writeMs, double(e->kept.size()) * 2e-5);
     const qint64 longest = qMax<qint64>(0, options_.autosaveMaxDelayMs - qint64(writeMs) - kTimerRoomMs);
     const qint64 left = unsavedSince_.isValid() ? qMax<qint64>(0, longest - unsavedSince_.elapsed()) : longest;
     return int(qMin<qint64>(options_.autosaveDelayMs, left));
