@@ -309,13 +309,12 @@ TEST(KilledWhileTyping, LittleTypedTextIsAtRiskInA20MBNote) {
     const int trials = std::max(3, envInt("QUORVANE_CRASH_TRIALS", 200) / 50);
     const std::string big = bigText(20u << 20);
     std::vector<TypingResult> results(static_cast<size_t>(trials));
-    std::vector<std::thread> pool;
     std::mt19937 rng(7);
     std::vector<int> spans;
     for (int t = 0; t < trials; ++t) spans.push_back(std::uniform_int_distribution<int>(5000, 9000)(rng));
-    for (int t = 0; t < trials; ++t)
-        pool.emplace_back([&, t] { results[size_t(t)] = typingTrial(base / std::to_string(t), spans[size_t(t)], big); });
-    for (auto& th : pool) th.join();
+    // One after another: each copy holds a 20 MB note, and side by side on a small
+    // machine they would wait for each other more than for the disk.
+    for (int t = 0; t < trials; ++t) results[size_t(t)] = typingTrial(base / std::to_string(t), spans[size_t(t)], big);
     fs::remove_all(base);
     long long longest = 0;
     int keys = 0;
