@@ -396,7 +396,7 @@ bool swapUnsupported(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSU
 // Puts temp at target when target is the expected file (or, expected absent, when
 // nothing is there). 0: done; -1: the file was not the expected one (nothing replaced,
 // temp still there); otherwise errno.
-int replaceIfExpected(const std::string& temp, const std::string& target, const FileState& expected)
+int replaceIfExpected(const std::string& temp, const std::string& target, const FileState& expected, bool& synced)
 {
     if (!expected.exists) {
         // Never over a file that came meanwhile.
@@ -440,7 +440,7 @@ int replaceIfExpected(const std::string& temp, const std::string& target, const 
             Fd dirFd(::open(slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash).c_str(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (dirFd.get() >= 0)
-                (void)::fsync(dirFd.get());
+                synced = ::fsync(dirFd.get()) == 0;
             struct stat late;
             if (::fstat(old.get(), &late) == 0 && late.st_size == out.st_size &&
                 nanoseconds(late.st_mtim) == nanoseconds(out.st_mtim)) {
@@ -568,8 +568,9 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
     struct stat mine;
     if (::fstat(fd.get(), &mine) != 0)
         return fail(errno);
+    bool synced = false;  // the folder, by the swap's own last look
     if (expected) {
-        const int r = replaceIfExpected(temp, target, *expected);
+        const int r = replaceIfExpected(temp, target, *expected, synced);
         if (r == -1) {
             fd.reset();
             ::unlink(temp.c_str());
@@ -591,9 +592,11 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
     done.written.hash = contentHash(bytes);
     (void)fd.closeChecked();  // synced above; the file is in place already
 
-    Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        (void)::fsync(dirFd.get());
+    if (!synced) {
+        Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.get() >= 0)
+            (void)::fsync(dirFd.get());
+    }
     return done;
 }
 
