@@ -389,6 +389,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     QStringList failed;
     bool go = notes_->saveEditedNotes(&failed);
+    if (!go && notes_->takeStayAsked()) {
+        // A file another program changed, kept unsaved by the answer: leaving would lose
+        // the note's text; the window stays.
+        closing_ = false;
+        event->ignore();
+        return;
+    }
     if (!go) {
         go = prompts().askOkCancel(
             this,

@@ -42,8 +42,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -316,7 +322,7 @@ int open(const QString& registry) {
     PageInfo* note = p.form1->NoteList.at(0);
     QElapsedTimer whole;
     whole.start();
-    while (note->writing || textnote::isEdited(*note)) {
+    while (note->writingJob || textnote::isEdited(*note)) {
         QElapsedTimer step;
         step.start();
         QCoreApplication::processEvents();
@@ -330,6 +336,106 @@ int open(const QString& registry) {
                 p.prompts.errors);
     p.destroy();
     return p.prompts.errors ? 1 : 0;
+}
+
+// Steady typing: a letter at the end of the one text note 8 times a second for `seconds`,
+// through key events into the memo, with the autosave as the program has it (autosave
+// on) or none (the baseline of the same typing). Prints the longest the event loop was
+// held (the longest gap between the beats of a 1 ms timer, less the beat) and, with the
+// autosave, how far the file on disk ever was behind the first key not yet in it (a
+// thread watches the file's size; each key adds one byte).
+int typing(const QString& registry, int seconds, bool autosave) {
+    BenchPrompts prompts;
+    TForm1::Options o;
+    o.registryPath = registry;
+    o.prompts = &prompts;
+    o.trayIcon = false;
+    o.quitOnClose = false;
+    if (!autosave) o.autosaveDelayMs = -1;
+    auto form = std::make_unique<TForm1>(o);
+    form->FormCreate();
+    form->show();
+    form->Expand();
+    flush();
+    if (form->NoteList.size() != 1 || !form->NoteList.at(0)->Memo) {
+        std::fprintf(stderr, "typing: expected one text note\n");
+        return 1;
+    }
+    PageInfo* note = form->NoteList.at(0);
+    QPlainTextEdit* memo = note->Memo;
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    flush();
+    const std::string file = toLocalPath(note->FileName);
+    struct stat st0 {};
+    ::stat(file.c_str(), &st0);
+    using Clock = std::chrono::steady_clock;
+    std::mutex lock;
+    std::vector<Clock::time_point> typed;
+    std::atomic<bool> stop{false};
+    double lagMs = 0;
+    int writes = 0;
+    std::thread watcher([&] {
+        off_t seen = st0.st_size;
+        while (!stop) {
+            struct stat st {};
+            if (::stat(file.c_str(), &st) == 0 && st.st_size > seen) {
+                const Clock::time_point now = Clock::now();
+                std::lock_guard<std::mutex> g(lock);
+                ++writes;
+                // Keys [seen - size0, size - size0) reached the disk now.
+                for (off_t k = seen - st0.st_size; k < st.st_size - st0.st_size && size_t(k) < typed.size(); ++k)
+                    lagMs = std::max(lagMs, std::chrono::duration<double, std::milli>(now - typed[size_t(k)]).count());
+                seen = st.st_size;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    QElapsedTimer beat;
+    double stall = 0;
+    QTimer beats;
+    beats.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beats, &QTimer::timeout, [&] {
+        if (beat.isValid()) stall = std::max(stall, beat.nsecsElapsed() / 1e6 - 1.0);
+        beat.start();
+    });
+    int keys = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        const QChar c(char16_t(u'a' + keys % 26));
+        {
+            std::lock_guard<std::mutex> g(lock);
+            typed.push_back(Clock::now());
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + keys % 26, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + keys % 26, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(memo, &press);
+        QApplication::sendEvent(memo, &release);
+        ++keys;
+    });
+    beats.start(1);
+    typist.start(125);
+    QElapsedTimer whole;
+    whole.start();
+    while (whole.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    typist.stop();
+    // The last keys reach the disk.
+    while (autosave && whole.elapsed() < (seconds + 15) * 1000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && st.st_size == st0.st_size + keys && !note->writingJob) break;
+    }
+    beats.stop();
+    stop = true;
+    watcher.join();
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    const long long onDisk = (long long)(st.st_size - st0.st_size);
+    std::printf("stall_ms=%.3f lag_ms=%.1f keys=%d on_disk=%lld writes=%d errors=%d\n", stall, lagMs, keys, onDisk,
+                writes, prompts.errors);
+    if (!autosave) form->notes().freeAll();  // nothing written: the fixture stays as it was
+    form.reset();
+    return prompts.errors || (autosave && onDisk != keys) ? 1 : 0;
 }
 
 int bareOpen(const QString& file) {
@@ -498,7 +604,7 @@ int bareTabs(int n) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref ARG [N]\n");
     return 2;
 }
 
@@ -525,6 +631,8 @@ int main(int argc, char** argv) {
     if (mode == "exit") return exitEdited(arg, n);
     if (mode == "exit-ref") return exitReference(arg, n);
     if (mode == "hover") return hover(arg);
+    if (mode == "typing") return typing(arg, n, true);
+    if (mode == "typing-ref") return typing(arg, n, false);
     if (mode == "tabs") return bareTabs(arg.toInt());
     if (mode == "reminders") return remindersAtScale(arg, n);
     return usage();

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,7 +61,110 @@ ReadResult readFailure(ReadResult::Status status, int error)
     return r;
 }
 
-WriteResult writeFailure(int error) { return WriteResult{false, error}; }
+WriteResult writeFailure(int error) { return WriteResult{false, error, false, {}}; }
+
+WriteResult changedOnDisk()
+{
+    WriteResult w;
+    w.changedOnDisk = true;
+    return w;
+}
+
+std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+FileState stateOf(const struct stat& st)
+{
+    FileState s;
+    s.exists = true;
+    s.device = std::uint64_t(st.st_dev);
+    s.inode = std::uint64_t(st.st_ino);
+    s.size = std::int64_t(st.st_size);
+    s.mtimeNs = nanoseconds(st.st_mtim);
+    s.ctimeNs = nanoseconds(st.st_ctim);
+    return s;
+}
+
+bool sameMetadata(const FileState& a, const FileState& b)
+{
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
+}
+
+// Eight bytes at a time; pieces of any length hash as the bytes in one run.
+struct Hasher {
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    unsigned char pending[8];
+    std::size_t held = 0;
+    std::uint64_t length = 0;
+    void word(std::uint64_t w)
+    {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    void add(const char* p, std::size_t n)
+    {
+        length += n;
+        while (held > 0 && held < 8 && n > 0) {
+            pending[held++] = static_cast<unsigned char>(*p++);
+            --n;
+        }
+        if (held == 8) {
+            std::uint64_t w;
+            std::memcpy(&w, pending, 8);
+            word(w);
+            held = 0;
+        }
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            word(w);
+        }
+        for (; i < n; ++i)
+            pending[held++] = static_cast<unsigned char>(p[i]);
+    }
+    std::uint64_t finish()
+    {
+        std::uint64_t w = 0;
+        std::memcpy(&w, pending, held);
+        word(w ^ (length << 3));
+        return h;
+    }
+};
+
+// The hash of a whole open file's bytes; false when it cannot be read.
+bool hashOfFd(int fd, std::uint64_t& out)
+{
+    Hasher hasher;
+    std::string buf(std::size_t(1) << 20, '\0');
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, &buf[0], buf.size(), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        hasher.add(buf.data(), std::size_t(n));
+        at += n;
+    }
+    out = hasher.finish();
+    return true;
+}
+
+// Whether the open file is the recorded one (see stillAsRecorded).
+bool fdAsRecorded(int fd, const struct stat& st, const FileState& recorded)
+{
+    const FileState now = stateOf(st);
+    if (sameMetadata(now, recorded))
+        return true;
+    if (!recorded.exists || now.size != recorded.size || now.mtimeNs != recorded.mtimeNs || !recorded.hashed)
+        return false;
+    std::uint64_t h = 0;
+    return hashOfFd(fd, h) && h == recorded.hash;
+}
 
 // Follows symbolic links at the end of path until a name that is not a link
 // (or does not exist). Links in the folder part are left to the kernel: the
@@ -143,9 +247,9 @@ bool isSuffixChar(char c)
 // Writes bytes over the existing file itself: room first (so a full disk stops
 // us before a byte of the old content is gone), then the bytes, the length,
 // and a sync.
-WriteResult writeInPlace(const std::string& target, std::string_view bytes)
+WriteResult writeInPlace(const std::string& target, std::string_view bytes, const FileState* expected)
 {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    Fd fd(::open(target.c_str(), (expected ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (fd.get() < 0)
         return writeFailure(errno);
     struct stat st;
@@ -153,6 +257,9 @@ WriteResult writeInPlace(const std::string& target, std::string_view bytes)
         return writeFailure(errno);
     if (!S_ISREG(st.st_mode))
         return writeFailure(EINVAL);
+    // The file itself is written: it must be the one we left, just before a byte of it goes.
+    if (expected && !fdAsRecorded(fd.get(), st, *expected))
+        return changedOnDisk();
     if (bytes.size() > static_cast<std::size_t>(st.st_size)) {
         const int e = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
         if (e != 0 && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL) {
@@ -166,9 +273,15 @@ WriteResult writeInPlace(const std::string& target, std::string_view bytes)
         return writeFailure(errno);
     if (::fsync(fd.get()) != 0)
         return writeFailure(errno);
+    WriteResult done{true, 0, false, {}};
+    if (::fstat(fd.get(), &st) == 0) {
+        done.written = stateOf(st);
+        done.written.hashed = true;
+        done.written.hash = contentHash(bytes);
+    }
     if (int e = fd.closeChecked())
         return writeFailure(e);
-    return WriteResult{true, 0};
+    return done;
 }
 
 
@@ -267,10 +380,117 @@ ReadResult readFileBounded(const std::string& path, std::size_t limit)
     ReadResult r;
     r.status = ReadResult::Ok;
     r.bytes = std::move(buf);
+    // The file as read: a write that came while it was read shows as a change later.
+    r.state = stateOf(st);
+    if (static_cast<std::size_t>(st.st_size) != have)
+        r.state.ctimeNs = -1;
+    r.state.hashed = true;
+    r.state.hash = contentHash(r.bytes);
     return r;
 }
 
-WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
+namespace {
+
+bool swapUnsupported(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP; }
+
+// Puts temp at target when target is the expected file (or, expected absent, when
+// nothing is there). 0: done; -1: the file was not the expected one (nothing replaced,
+// temp still there); otherwise errno.
+int replaceIfExpected(const std::string& temp, const std::string& target, const FileState& expected, bool& synced)
+{
+    if (!expected.exists) {
+        // Never over a file that came meanwhile.
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EEXIST)
+            return -1;
+        if (!swapUnsupported(errno))
+            return errno;
+        if (::link(temp.c_str(), target.c_str()) == 0) {
+            ::unlink(temp.c_str());
+            return 0;
+        }
+        if (errno == EEXIST)
+            return -1;
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0)
+            return -1;
+        return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    // The file as it is now, held open: what we compare is what we would replace.
+    Fd old(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (old.get() < 0)
+        return (errno == ENOENT || errno == ELOOP) ? -1 : errno;
+    struct stat before;
+    if (::fstat(old.get(), &before) != 0)
+        return errno;
+    if (!S_ISREG(before.st_mode) || !fdAsRecorded(old.get(), before, expected))
+        return -1;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        // What was swapped out now has the temporary's name: the file we looked at,
+        // untouched since? (The swap itself moves its change time.)
+        struct stat out;
+        const bool ours = ::lstat(temp.c_str(), &out) == 0 && out.st_dev == before.st_dev &&
+                          out.st_ino == before.st_ino && out.st_size == before.st_size &&
+                          nanoseconds(out.st_mtim) == nanoseconds(before.st_mtim);
+        if (ours) {
+            // A program that opened the old file just before the swap may still be
+            // writing it: looked at once more after the folder is synced.
+            const std::size_t slash = target.rfind('/');
+            Fd dirFd(::open(slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dirFd.get() >= 0)
+                synced = ::fsync(dirFd.get()) == 0;
+            struct stat late;
+            if (::fstat(old.get(), &late) == 0 && late.st_size == out.st_size &&
+                nanoseconds(late.st_mtim) == nanoseconds(out.st_mtim)) {
+                ::unlink(temp.c_str());
+                return 0;
+            }
+        }
+        // Another program's file came in between: it goes back where it was.
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+            return errno ? errno : EIO;
+        return -1;
+    }
+    if (!swapUnsupported(errno))
+        return errno;
+    // No swap here: one more look just before the rename.
+    struct stat again;
+    if (::lstat(target.c_str(), &again) != 0 || again.st_dev != before.st_dev || again.st_ino != before.st_ino ||
+        nanoseconds(again.st_ctim) != nanoseconds(before.st_ctim) || again.st_size != before.st_size)
+        return -1;
+    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::uint64_t contentHash(std::string_view bytes)
+{
+    Hasher h;
+    h.add(bytes.data(), bytes.size());
+    return h.finish();
+}
+
+bool stillAsRecorded(const std::string& path, const FileState& recorded, FileState* now)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return !recorded.exists && (errno == ENOENT || errno == ENOTDIR);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (!fdAsRecorded(fd.get(), st, recorded))
+        return false;
+    if (now) {
+        *now = stateOf(st);
+        now->hashed = recorded.hashed;
+        now->hash = recorded.hash;
+    }
+    return true;
+}
+
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected)
 {
     if (path.empty())
         return writeFailure(ENOENT);
@@ -293,6 +513,9 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
     } else if (errno != ENOENT) {
         return writeFailure(errno);
     }
+    // Changed already: no temporary is made.
+    if (expected && exists != expected->exists)
+        return changedOnDisk();
 
     const Place place = placeOf(target);
     if (place.base.empty())
@@ -311,7 +534,7 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
         const int e = errno;
         // The folder is not ours to write, the file is: the only way to save it.
         if (exists && (e == EACCES || e == EPERM))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, expected);
         if (e != EEXIST || attempt >= 100)
             return writeFailure(e);
     }
@@ -341,15 +564,60 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes)
         return fail(e);
     if (::fsync(fd.get()) != 0)
         return fail(errno);
-    if (int e = fd.closeChecked())
-        return fail(e);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
+    // What we wrote, from the descriptor, before anyone else can reach it by its name.
+    struct stat mine;
+    if (::fstat(fd.get(), &mine) != 0)
         return fail(errno);
+    bool synced = false;  // the folder, by the swap's own last look
+    if (expected) {
+        const int r = replaceIfExpected(temp, target, *expected, synced);
+        if (r == -1) {
+            fd.reset();
+            ::unlink(temp.c_str());
+            return changedOnDisk();
+        }
+        if (r != 0)
+            return fail(r);
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+        return fail(errno);
+    }
+    // The rename moved its change time: taken again from the descriptor. A write by
+    // someone else in between shows in its size or mtime, and is then not recorded as ours.
+    struct stat after;
+    WriteResult done{true, 0, false, stateOf(mine)};
+    if (::fstat(fd.get(), &after) == 0 && after.st_size == mine.st_size &&
+        nanoseconds(after.st_mtim) == nanoseconds(mine.st_mtim))
+        done.written = stateOf(after);
+    done.written.hashed = true;
+    done.written.hash = contentHash(bytes);
+    (void)fd.closeChecked();  // synced above; the file is in place already
 
-    Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        (void)::fsync(dirFd.get());
-    return WriteResult{true, 0};
+    if (!synced) {
+        Fd dirFd(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.get() >= 0)
+            (void)::fsync(dirFd.get());
+    }
+    return done;
+}
+
+std::string conflictCopyPath(const std::string& path, const std::tm& when,
+                             const std::function<bool(const std::string&)>& taken)
+{
+    const Place place = placeOf(path);
+    // The extension: from the last dot that is not the name's first character.
+    std::string stem = place.base, ext;
+    const std::size_t dot = place.base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        stem = place.base.substr(0, dot);
+        ext = place.base.substr(dot);
+    }
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+    const std::string head = place.prefix + stem + ".quorvane-conflict-" + stamp;
+    std::string name = head + ext;
+    for (int n = 2; taken(name) && n < 10000; ++n)
+        name = head + " " + std::to_string(n) + ext;
+    return name;
 }
 
 int removeLeftoverTemporaries(const std::string& path)

@@ -3,17 +3,44 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 #include <string_view>
 
 namespace qv {
 
+// What a file was when we last read or wrote it: the file itself (device, inode), its
+// size and times (the change time no program can set back), and a hash of its bytes
+// (so that a change of its mode, owner or links alone is not taken for a new text).
+struct FileState {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t mtimeNs = -1;
+    std::int64_t ctimeNs = -1;
+    bool hashed = false;
+    std::uint64_t hash = 0;
+};
+
+// The hash FileState keeps of a file's bytes.
+std::uint64_t contentHash(std::string_view bytes);
+
+// Whether the file at path is still the one recorded (the same text as we left it):
+// everything equal, or size and mtime equal and its bytes hash to what was recorded.
+// now: the file's state when it is (to be recorded in place of the old, so that the
+// bytes are not read again at every look).
+bool stillAsRecorded(const std::string& path, const FileState& recorded, FileState* now = nullptr);
+
 struct ReadResult {
     enum Status { Ok, Missing, NotRegular, TooLarge, Failed };
     Status status = Failed;
     std::string bytes;  // the whole file when status == Ok, empty otherwise
     int error = 0;      // errno when status is Missing or Failed
+    FileState state;    // the file read, from its descriptor (when Ok), with the hash of bytes
 };
 
 // Reads the whole file at path, but only when it is a regular file of at most
@@ -33,6 +60,11 @@ ReadResult readFileBounded(const std::string& path, std::size_t limit);
 struct WriteResult {
     bool ok = false;
     int error = 0;  // errno when !ok
+    // Not written: the file was not the one expected at the moment it would have been
+    // replaced (another program wrote, replaced, made or removed it). error is 0.
+    bool changedOnDisk = false;
+    // When ok: the file as we left it, taken from the descriptor we wrote.
+    FileState written;
 };
 
 // Replaces the file at path with bytes so that the file holds either its old
@@ -57,7 +89,20 @@ struct WriteResult {
 //    (FIFO, device, socket) gives EINVAL and is never opened.
 // Missing folder, read-only folder, too long a path, a full disk
 // (ENOSPC/EDQUOT) or a file-size limit (EFBIG) give ok == false with errno.
-WriteResult writeFileAtomic(const std::string& path, std::string_view bytes);
+//
+// With expected (the state recorded at our last read or write of the file): the file
+// is compared with it just before it is replaced, and a difference leaves it as it is
+// (changedOnDisk). Where the kernel can swap two names at once, the new file is swapped
+// in, the one swapped out is looked at, and swapped back when it was not the expected
+// one; elsewhere it is looked at just before the rename. expected->exists false: the
+// file must not be there (it is never replaced then).
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected = nullptr);
+
+// The name of a copy kept beside path of another program's text:
+// "<stem>.quorvane-conflict-YYYYMMDD-HHMMSS<ext>", with " 2", " 3" ... before <ext> while
+// taken(name) says a name is taken. when is local time.
+std::string conflictCopyPath(const std::string& path, const std::tm& when,
+                             const std::function<bool(const std::string&)>& taken);
 
 // Removes what a writer of ours that was killed mid-write left beside path:
 // regular files of this user named ".<name>.quorvane-XXXXXX.tmp" (X a letter or

@@ -5,7 +5,6 @@
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/new_note.h"
-#include "notes/NoteWrite.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 #include "notes/PageControl.h"
@@ -52,7 +51,7 @@ PageInfo* NoteBook::addNote(const QString& name, const QString& chosenPath, qv::
             } catch (const UserError& e) {
                 // Read, but not text we may write back: the note stays, read-only, as
                 // it will come back at the next start.
-                if (CurrentEntry->diskSize < 0) throw;
+                if (!CurrentEntry->disk.exists) throw;
                 host_.prompts().showError(window, e.message());
             }
             break;
@@ -89,34 +88,23 @@ bool NoteBook::deleteNote(PageInfo* entry) {
     const QString name = noteName(entry);
 
     // The text first: if it cannot be written, the note stays whole for another try. An
-    // autosave still being written ends first (a failed one leaves the memo edited).
-    textnote::finishWrite(*entry);
-    if (textnote::isEdited(*entry)) {
-        if (entry->conflict) {
-            // Another program changed the file and the user kept both: writing now
-            // would throw that change away, not writing loses the note's edits.
-            if (!host_.prompts().askOkCancel(
-                    window,
-                    QStringLiteral("檔案「%1」已被其他程式修改，筆記「%2」中尚未存檔的修改會遺失，檔案保持原樣。\n\n仍要刪除嗎？")
-                        .arg(entry->FileName, name),
-                    QStringLiteral("刪除note"))) {
-                CurrentEntry = nullptr;
-                return false;
-            }
-        } else {
-            try {
-                // Asks first, as the autosave does, when another program changed the file;
-                // keeping both keeps the note too.
-                if (saveNote(entry) == SaveOutcome::Kept) {
-                    CurrentEntry = nullptr;
-                    return false;
-                }
-            } catch (const UserError& e) {
-                host_.prompts().showError(window, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
-                CurrentEntry = nullptr;
-                return false;
-            }
+    // autosave still being written ends first (a failed one leaves the memo edited). When
+    // another program changed the file, the question of the autosave; its default keeps
+    // both texts, and "取消" keeps the note too.
+    try {
+        if (saveNote(entry) == SaveOutcome::Kept) {
+            CurrentEntry = nullptr;
+            return false;
         }
+    } catch (const UserError& e) {
+        host_.prompts().showError(window, e.message() + QStringLiteral("\n筆記「%1」沒有刪除。").arg(name));
+        CurrentEntry = nullptr;
+        return false;
+    }
+    sayKeptCopies();
+    if (!NoteList.contains(entry)) {
+        CurrentEntry = nullptr;
+        return false;
     }
     try {
         registry::eraseNote(registryPath(), name);

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -36,8 +38,13 @@ QString tabCaption(const QString& name) {
     return c;
 }
 
-// The longest the autosave takes text from a memo in one go.
-constexpr int kTakeSliceMs = 8;
+// A failed save is tried again at the next edit, or after this long (doubled at each
+// failure, up to the longest).
+constexpr int kRetryFirstMs = 15000;
+constexpr int kRetryLongestMs = 8 * 60 * 1000;
+
+// What the longest wait leaves for the timer's lateness and the folder's sync.
+constexpr int kTimerRoomMs = 250;
 
 // How long after the notes are loaded a killed copy's temporaries are looked for.
 constexpr int kLeftoversAfterMs = 100;
@@ -46,15 +53,20 @@ constexpr int kLeftoversAfterMs = 100;
 
 NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     : QObject(parent), host_(host), options_(options) {
+    writer_ = std::make_unique<textnote::NoteWriter>([this] {
+        // On the writer's thread: the results are taken on the window's.
+        QMetaObject::invokeMethod(this, "writesDone", Qt::QueuedConnection);
+    });
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);
+    autosaveTimer_->setTimerType(Qt::PreciseTimer);  // a coarse one may come 5 % late
     autosaveTimer_->setInterval(options_.autosaveDelayMs);
     // Never inside a question's loop: once the last one has closed.
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
 }
 
 NoteBook::~NoteBook() {
-    waitForWrites();
+    writer_.reset();  // what is queued is written first
     qDeleteAll(NoteList);
     NoteList.clear();
 }
@@ -118,7 +130,7 @@ void NoteBook::onPageLost(int index) {
     if (index < 0 || index >= NoteList.size()) return;
     PageInfo* entry = NoteList.at(index);
     // Its views went with it; a text note is read again when its new page shows.
-    entry->writing.reset();  // waits for a write already on its thread
+    // A write of it in flight goes on: the writer holds its own copy of the text.
     if (entry->IsText && entry->Memo) entry->unread = true;
     entry->Sheet = nullptr;
     entry->Memo = nullptr;
@@ -147,6 +159,7 @@ void NoteBook::makeNoteView(PageInfo* entry) {
         } else {
             textnote::fillMemo(*entry);
         }
+        textnote::keepText(*entry);
         connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
     }
 }
@@ -192,6 +205,9 @@ PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, boo
 void NoteBook::removeNoteTab(PageInfo* entry) {
     const int index = NoteList.indexOf(entry);
     if (index < 0) return;
+    // Its write in flight, if any, is no longer anyone's to take: it is awaited here, and
+    // one not started yet is written still (its text was the note's last).
+    if (entry->writingJob) writer_->wait(entry->writingJob);
     // The tab first, while record i is still tab i (the neighbour that comes to the
     // front is told by its index); it says nothing more once the tab is gone.
     QWidget* page = entry->Sheet;
@@ -251,79 +267,195 @@ void NoteBook::load() {
     if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 
+namespace {
+
+QString keepBothQuestion(const QString& file, const QString& name) {
+    return QStringLiteral("檔案「%1」已被其他程式修改，而筆記「%2」也有尚未存檔的修改。\n\n"
+                          "按「確定」保留兩者：檔案現在的內容另存一份在它旁邊，筆記的內容寫入檔案。\n"
+                          "按「取消」暫不存檔：檔案不變，筆記的修改留在筆記中（分頁標上 *）。")
+        .arg(file, name);
+}
+
+}  // namespace
+
+PageInfo* NoteBook::byJob(std::uint64_t id) const {
+    for (PageInfo* e : NoteList)
+        if (id && e->writingJob == id) return e;
+    return nullptr;
+}
+
+textnote::WriteJob NoteBook::jobFor(PageInfo* e, bool keepTheirs) const {
+    textnote::WriteJob job;
+    job.path = toLocalPath(e->FileName);
+    job.text = e->kept.pieces();
+    job.lineBreak = e->lineBreak;
+    job.expected = e->disk;
+    job.keepTheirs = keepTheirs;
+    return job;
+}
+
+void NoteBook::markConflict(PageInfo* e, bool on) {
+    e->conflict = on;
+    if (on) e->conflictSeen = textnote::currentDiskState(*e);
+    const int i = NoteList.indexOf(e);
+    if (i >= 0) Pages->setTabText(i, tabCaption(noteName(e)) + (on ? QStringLiteral(" *") : QString()));
+}
+
+bool NoteBook::askKeepBoth(PageInfo* e) {
+    return host_.prompts().askOkCancel(host_.hostWindow(), keepBothQuestion(e->FileName, noteName(e)),
+                                       QStringLiteral("檔案已被修改"));
+}
+
+void NoteBook::applyWrite(PageInfo* e, const textnote::WriteDone& done, bool quiet) {
+    e->writingJob = 0;
+    if (done.result.ok) {
+        textnote::recordDiskState(*e, done.result.written);
+        e->saveFailureShown = false;
+        e->failures = 0;
+        e->failedAtEdits = ~quint64(0);
+        if (e->conflict) markConflict(e, false);
+        lastWriteMs_ = std::max(done.ms, lastWriteMs_ * 0.75);
+        if (!done.copyPath.empty()) {
+            const QString copy = QString::fromStdString(done.copyPath);
+            const QString text = QStringLiteral("檔案「%1」曾被其他程式修改：那份內容已另存為「%2」，筆記「%3」的內容已寫入檔案。")
+                                     .arg(e->FileName, copy, noteName(e));
+            if (quiet)
+                keptCopies_ << text;
+            else
+                modal::runWhenNoneUp(this, [this, text] { host_.prompts().showMessage(host_.hostWindow(), text); });
+        }
+        return;
+    }
+    // Not written: the memo holds the text still, as edited.
+    if (e->Memo) e->Memo->document()->setModified(true);
+    if (done.result.error == ECANCELED) return;
+    if (done.result.changedOnDisk) {
+        changedUnderWrite_ = true;
+        return;
+    }
+    e->failedAtEdits = e->edits;
+    const int wait = std::min(kRetryLongestMs, kRetryFirstMs << std::min(e->failures, 8));
+    ++e->failures;
+    e->retryAfter = QDeadlineTimer(wait);
+    QTimer::singleShot(wait, this, [this] {
+        if (options_.autosaveDelayMs >= 0 && !autosaveTimer_->isActive()) autosaveTimer_->start(0);
+    });
+    const QString message = writeFailedMessage(e->FileName, readFailedReason(done.result.error));
+    if (quiet) throw UserError(message);
+    reportAutosaveFailure(e, message);
+}
+
 NoteBook::SaveOutcome NoteBook::saveNote(PageInfo* e, bool inBackground) {
-    // An autosave still being written first: what the file holds then is ours.
-    const QString failed = textnote::finishWrite(*e);
-    if (!failed.isEmpty() && inBackground) throw UserError(failed);
+    if (!inBackground && e->writingJob) {
+        // An autosave still being written first: what the file holds then is ours.
+        const textnote::WriteDone done = writer_->wait(e->writingJob);
+        applyWrite(e, done, /*quiet=*/false);
+    }
     if (!textnote::isEdited(*e)) return SaveOutcome::Unchanged;
-    if (e->conflict) return SaveOutcome::Kept;
-    if (textnote::diskState(*e) == textnote::DiskState::Changed) {
-        // Another program wrote the file since we read it: never written over silently.
-        const bool overwrite = host_.prompts().askOkCancel(host_.hostWindow(),
-            QStringLiteral("檔案「%1」已被其他程式修改，而筆記「%2」也有尚未存檔的修改。\n\n"
-                           "按「確定」以筆記的內容覆寫檔案；按「取消」保留兩者：檔案不變，筆記的修改暫不存檔"
-                           "（再次編輯這則筆記時會再問您）。")
-                .arg(e->FileName, noteName(e)),
-            QStringLiteral("檔案已被修改"));
+    bool keepTheirs = false;
+    const textnote::DiskState state = textnote::diskState(*e);
+    const bool changed = state == textnote::DiskState::Changed;
+    // A file that went is made again (there is no other text to keep); one that comes
+    // back meanwhile is not written over.
+    if (state == textnote::DiskState::Gone) e->disk = qv::FileState();
+    // "Not now" was the answer for the file as it is: not asked again until it changes.
+    if (inBackground && e->conflict && changed && qv::stillAsRecorded(toLocalPath(e->FileName), e->conflictSeen))
+        return SaveOutcome::Kept;
+    if (changed || (!inBackground && e->conflict)) {
+        // Another program wrote the file since we read it: never written over; the
+        // default keeps both texts.
+        const bool both = askKeepBoth(e);
         if (!NoteList.contains(e)) return SaveOutcome::Unchanged;  // the note went while it asked
-        if (!overwrite) {
-            e->conflict = true;
-            Pages->setTabText(NoteList.indexOf(e), tabCaption(noteName(e)) + QStringLiteral(" *"));
+        if (!both) {
+            markConflict(e, true);
             return SaveOutcome::Kept;
         }
+        keepTheirs = true;
     }
     if (inBackground) {
-        textnote::startWrite(*e, [this] {
-            // On the writing thread. The window waits for every write before it goes.
-            QMetaObject::invokeMethod(this, [this] { writesDone(); }, Qt::QueuedConnection);
-        });
-        takeText(e->writing.get());
+        e->Memo->document()->setModified(false);
+        e->writingJob = writer_->add(jobFor(e, keepTheirs));
         return SaveOutcome::Written;
     }
-    textnote::writeBack(*e);
+    e->Memo->document()->setModified(false);
+    const textnote::WriteDone done = textnote::runWrite(jobFor(e, keepTheirs));
+    if (done.result.changedOnDisk) {
+        // Changed again in between: asked once more, a few times at most.
+        if (e->Memo) e->Memo->document()->setModified(true);
+        if (++changedAgain_ > 3) {
+            changedAgain_ = 0;
+            throw UserError(QStringLiteral("檔案「%1」一直被其他程式修改，筆記的修改尚未寫入。").arg(e->FileName));
+        }
+        const SaveOutcome again = saveNote(e, false);
+        changedAgain_ = 0;
+        return again;
+    }
+    changedAgain_ = 0;
+    applyWrite(e, done, /*quiet=*/true);
     return SaveOutcome::Written;
 }
 
-void NoteBook::takeText(const textnote::PendingWrite* job) {
-    for (PageInfo* e : NoteList) {
-        if (e->writing.get() != job) continue;
-        // A slice at a time, the events in between handled (a key press, a repaint).
-        if (!textnote::takeMore(*e, kTakeSliceMs))
-            QTimer::singleShot(0, this, [this, job] { takeText(job); });
-        return;
+void NoteBook::writesDone() {
+    for (const textnote::WriteDone& done : writer_->take()) {
+        PageInfo* e = byJob(done.id);
+        if (!e) continue;  // awaited already, or its note went
+        applyWrite(e, done, /*quiet=*/false);
     }
+    if (changedUnderWrite_) {
+        // Another program's change met at the moment of the write: asked on this thread,
+        // once no question is up.
+        changedUnderWrite_ = false;
+        whenNoneUp(autosaveWaits_, [this] { autosaveNow(); });
+    }
+    // Typed on while it was written: the newer text goes next, as soon as it is due.
+    bool edited = false;
+    for (PageInfo* e : NoteList) edited = edited || (textnote::isEdited(*e) && !e->writingJob);
+    if (edited && options_.autosaveDelayMs >= 0 && !autosaveTimer_->isActive()) autosaveTimer_->start(dueInMs());
 }
 
-void NoteBook::writesDone() {
-    for (PageInfo* e : NoteList) {
-        if (!e->writing || !textnote::writeFinished(*e)) continue;
-        const QString failed = textnote::finishWrite(*e);
-        if (!failed.isEmpty()) reportAutosaveFailure(e, failed);
-        // Typed on while it was written: the newer text goes next.
-        if (textnote::isEdited(*e) && options_.autosaveDelayMs >= 0) autosaveTimer_->start();
-    }
+int NoteBook::dueInMs() const {
+    // The longest wait counts from the first unsaved edit, less what the last write took,
+    // so that the text is on disk within it.
+    // Before any write has been timed, about 20 ms per million characters; and room for
+    // the timer's own lateness.
+    double writeMs = lastWriteMs_;
+    for (const PageInfo* e : NoteList)
+        if (e->Memo && e->Memo->document()->isModified()) writeMs = std::max(writeMs, double(e->kept.size()) * 2e-5);
+    const qint64 longest = qMax<qint64>(0, options_.autosaveMaxDelayMs - qint64(writeMs) - kTimerRoomMs);
+    const qint64 left = unsavedSince_.isValid() ? qMax<qint64>(0, longest - unsavedSince_.elapsed()) : longest;
+    return int(qMin<qint64>(options_.autosaveDelayMs, left));
 }
 
 void NoteBook::reportAutosaveFailure(PageInfo* e, const QString& message) {
     // Said once; later edits retry quietly until a save goes through.
     if (e->saveFailureShown) return;
     e->saveFailureShown = true;
-    host_.prompts().showError(host_.hostWindow(), message + QStringLiteral("\n您的文字仍保留在筆記中，稍後會再試著存檔。"));
+    modal::runWhenNoneUp(this, [this, message] {
+        host_.prompts().showError(host_.hostWindow(), message + QStringLiteral("\n您的文字仍保留在筆記中，再次編輯時會再試著存檔。"));
+    });
 }
 
 void NoteBook::waitForWrites() {
-    for (PageInfo* e : NoteList)
-        if (e->writing && e->writing->thread.joinable()) e->writing->thread.join();
+    for (PageInfo* e : NoteList) {
+        if (!e->writingJob) continue;
+        const textnote::WriteDone done = writer_->wait(e->writingJob);
+        try {
+            applyWrite(e, done, /*quiet=*/false);
+        } catch (const UserError&) {
+        }
+    }
 }
 
 bool NoteBook::saveEditedNotes(QStringList* failed) {
     bool ok = true;
+    keptCopies_.clear();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;
         CurrentEntry = NoteList.at(i);
         try {
             if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
                 ok = false;
+                stayAsked_ = true;
                 if (failed)
                     *failed << QStringLiteral("「%1」：檔案已被其他程式修改，筆記的修改尚未寫入").arg(CurrentEntry->FileName);
             }
@@ -333,11 +465,26 @@ bool NoteBook::saveEditedNotes(QStringList* failed) {
         }
     }
     CurrentEntry = nullptr;
+    sayKeptCopies();
     return ok;
+}
+
+void NoteBook::sayKeptCopies() {
+    if (keptCopies_.isEmpty()) return;
+    const QString text = keptCopies_.join('\n');
+    keptCopies_.clear();
+    host_.prompts().showMessage(host_.hostWindow(), text);
+}
+
+bool NoteBook::takeStayAsked() {
+    const bool s = stayAsked_;
+    stayAsked_ = false;
+    return s;
 }
 
 void NoteBook::freeAll() {
     autosaveTimer_->stop();
+    waitForWrites();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         CurrentEntry = NoteList.takeAt(i);
         delete CurrentEntry;
@@ -347,33 +494,34 @@ void NoteBook::freeAll() {
 
 void NoteBook::noteEdited(PageInfo* entry) {
     ++entry->edits;
-    if (entry->conflict) {
-        // Typing on after keeping both: the next save asks again.
-        entry->conflict = false;
-        Pages->setTabText(NoteList.indexOf(entry), tabCaption(noteName(entry)));
-    }
     if (options_.autosaveDelayMs < 0) return;
     // A short wait after the last key, but steady typing is written too: never later
     // than the longest wait after the first edit not yet on disk.
     if (!unsavedSince_.isValid()) unsavedSince_.start();
-    const qint64 left = qMax<qint64>(0, options_.autosaveMaxDelayMs - unsavedSince_.elapsed());
-    autosaveTimer_->start(int(qMin<qint64>(options_.autosaveDelayMs, left)));
+    autosaveTimer_->start(dueInMs());
 }
 
 void NoteBook::autosaveNow() {
     unsavedSince_.invalidate();
+    bool waiting = false;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;  // notes went while a question was up
         PageInfo* e = NoteList.at(i);
         // One write per note at a time: a note still being written is saved again when
         // that write is done.
-        if (e->writing && !textnote::writeFinished(*e)) continue;
+        if (e->writingJob) {
+            waiting = waiting || textnote::isEdited(*e);
+            continue;
+        }
+        // A failed save waits for an edit or the back-off.
+        if (e->failedAtEdits == e->edits && !e->retryAfter.hasExpired()) continue;
         try {
             saveNote(e, /*inBackground=*/true);
         } catch (const UserError& err) {
             reportAutosaveFailure(e, err.message());
         }
     }
+    if (waiting && !unsavedSince_.isValid()) unsavedSince_.start();
 }
 
 void NoteBook::whenNoneUp(bool& waits, const std::function<void()>& fn) {
@@ -395,7 +543,7 @@ void NoteBook::checkDiskChanges() {
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         // A note not shown yet is read when it is; one shown holds what was read.
-        if (!e->IsText || !e->Memo || e->writeProtected || e->writing || textnote::isEdited(*e)) continue;
+        if (!e->IsText || !e->Memo || e->writeProtected || e->writingJob || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class PageControl;
 class Prompts;
@@ -21,7 +23,9 @@ namespace qv {
 class IniDocument;
 }
 namespace textnote {
-struct PendingWrite;
+class NoteWriter;
+struct WriteDone;
+struct WriteJob;
 }
 
 // What the notes need of the window that shows them.
@@ -74,6 +78,9 @@ public:
     void load();
     // Writes the edited text notes; false when some could not be written (names in failed).
     bool saveEditedNotes(QStringList* failed);
+    // The last saveEditedNotes kept a changed file's note unsaved by the user's answer:
+    // the window stays (nothing is lost by leaving unasked). Cleared by the call.
+    bool takeStayAsked();
     // Every record freed, the autosave stopped.
     void freeAll();
 
@@ -111,6 +118,10 @@ public:
     // Unedited notes shown again as other programs wrote them.
     void checkDiskChanges();
 
+private slots:
+    // The writer's results taken in, on the window's thread.
+    void writesDone();
+
 private:
     bool holdViews_ = false;  // showInFrontWithoutView: no view made as a tab shows
     // Appends a record and its tab; removeNoteTab takes both away, with the page.
@@ -118,8 +129,15 @@ private:
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
     void onPageLost(int index);
-    void writesDone();
-    void takeText(const textnote::PendingWrite* job);
+    PageInfo* byJob(std::uint64_t id) const;
+    textnote::WriteJob jobFor(PageInfo* e, bool keepTheirs) const;
+    // A write's result taken in: the state it left, or the memo edited again and the
+    // failure said once (quiet: thrown as a UserError, copies named at the end).
+    void applyWrite(PageInfo* e, const textnote::WriteDone& done, bool quiet);
+    bool askKeepBoth(PageInfo* e);
+    void markConflict(PageInfo* e, bool on);
+    int dueInMs() const;
+    void sayKeptCopies();  // the copies a write at once kept, named in one notice
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
     // Runs fn when no question is up; while it waits, a second call adds nothing.
@@ -130,6 +148,12 @@ private:
     PageControl* Pages = nullptr;
     QTimer* autosaveTimer_ = nullptr;
     QElapsedTimer unsavedSince_;
+    std::unique_ptr<textnote::NoteWriter> writer_;
+    double lastWriteMs_ = 0;        // how long writes take now (the last, or less of the one before)
+    bool changedUnderWrite_ = false;  // a write met another program's change: ask
+    int changedAgain_ = 0;           // a write at once met a change again this many times
+    bool stayAsked_ = false;         // the exit met a change kept unsaved: the window stays
+    QStringList keptCopies_;         // the exit's notice of the copies it kept
     bool autosaveWaits_ = false;   // the autosave waits for a question to close
-    bool diskCheckWaits_ = false;  // so does the look for other programs' changes  // runs from the first edit the next autosave will write
+    bool diskCheckWaits_ = false;  // so does the look for other programs' changes
 };

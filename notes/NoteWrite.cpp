@@ -1,74 +1,167 @@
-// The autosave's writer: a note's text encoded and written on a thread of its own.
+// The autosave's writer thread and the one way a note's text is written.
 #include "notes/NoteWrite.h"
 
-#include "platform/UserError.h"
 #include "core/text_note.h"
-#include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
 
-#include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTextDocument>
+#include <chrono>
+#include <cerrno>
+#include <ctime>
+
+#include <sys/stat.h>
 
 namespace textnote {
 
-void startWrite(PageInfo& entry, std::function<void()> done) {
-    auto job = std::make_shared<PendingWrite>();
-    job->done = std::move(done);
-    job->next = entry.Memo->document()->begin();
-    job->editsAtStart = entry.edits;
-    entry.writing = std::move(job);
+namespace {
+
+std::string encoded(const WriteJob& job) {
+    QString all;
+    qsizetype n = 0;
+    for (const QString& p : job.text) n += p.size();
+    all.reserve(n);
+    for (const QString& p : job.text) all += p;
+    const QByteArray utf8 = all.toUtf8();
+    return qv::encodeTextNote(std::string_view(utf8.constData(), size_t(utf8.size())), job.lineBreak);
 }
 
-bool takeMore(PageInfo& entry, int budgetMs) {
-    PendingWrite* job = entry.writing.get();
-    if (!job || job->thread.joinable() || job->finished) return true;
-    QTextDocument* doc = entry.Memo->document();
-    if (job->editsAtStart != entry.edits) {
-        job->taken.clear();
-        job->next = doc->begin();
-        job->editsAtStart = entry.edits;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    int lines = 0;
-    while (job->next.isValid()) {
-        if (job->next != doc->begin()) job->taken += QChar(u'\n');
-        job->taken += job->next.text();
-        job->next = job->next.next();
-        // the clock is read every so many lines
-        if (++lines % 1024 == 0 && job->next.isValid() && clock.elapsed() >= budgetMs) return false;
-    }
-    // All of it: the memo counts as unedited from now on, and the rest is the thread's.
-    doc->setModified(false);
-    entry.conflict = false;
-    job->thread = std::thread([job, text = std::move(job->taken), path = toLocalPath(entry.FileName),
-                               lineBreak = entry.lineBreak]() mutable {
-        const QByteArray utf8 = fileText(std::move(text)).toUtf8();
-        const std::string bytes =
-            qv::encodeTextNote(std::string_view(utf8.constData(), size_t(utf8.size())), lineBreak);
-        job->result = qv::writeFileAtomic(path, bytes);
-        job->finished = true;
-        job->done();
-    });
-    return true;
+bool taken(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-QString finishWrite(PageInfo& entry) {
-    if (!entry.writing) return QString();
-    const std::shared_ptr<PendingWrite> job = std::move(entry.writing);
-    entry.writing.reset();
-    if (!job->thread.joinable() && !job->finished) return QString();  // still being taken: the memo is still edited
-    if (job->thread.joinable()) job->thread.join();
-    if (job->result.ok) {
-        entry.saveFailureShown = false;
-        recordDiskState(entry);
-        return QString();
+}  // namespace
+
+WriteDone runWrite(const WriteJob& job) {
+    const auto start = std::chrono::steady_clock::now();
+    WriteDone done;
+    done.id = job.id;
+    const std::string bytes = encoded(job);
+    qv::FileState expected = job.expected;
+    if (job.keepTheirs) {
+        const qv::ReadResult theirs = qv::readFileBounded(job.path, kMaxNoteBytes);
+        if (theirs.status == qv::ReadResult::Ok) {
+            const qv::FileState absent;
+            qv::WriteResult copy;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const std::time_t now = std::time(nullptr);
+                std::tm local {};
+                ::localtime_r(&now, &local);
+                done.copyPath = qv::conflictCopyPath(job.path, local, taken);
+                copy = qv::writeFileAtomic(done.copyPath, theirs.bytes, &absent);
+                if (!copy.changedOnDisk) break;  // a name taken meanwhile: the next one
+            }
+            if (!copy.ok) {
+                done.copyPath.clear();
+                done.result = copy;
+                done.result.changedOnDisk = false;
+                if (!done.result.error) done.result.error = EEXIST;
+                return done;
+            }
+            expected = theirs.state;  // ours replaces exactly what was copied
+        } else if (theirs.status == qv::ReadResult::Missing) {
+            expected = qv::FileState();  // gone: ours is made again, over nothing
+        } else {
+            done.result.error = theirs.error ? theirs.error : EINVAL;
+            return done;
+        }
     }
-    if (entry.Memo) entry.Memo->document()->setModified(true);
-    return writeFailedMessage(entry.FileName, readFailedReason(job->result.error));
+    done.result = qv::writeFileAtomic(job.path, bytes, &expected);
+    done.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return done;
 }
 
-bool writeFinished(const PageInfo& entry) { return !entry.writing || entry.writing->finished; }
+NoteWriter::NoteWriter(std::function<void()> ready) : ready_(std::move(ready)), thread_([this] { run(); }) {}
+
+NoteWriter::~NoteWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::uint64_t NoteWriter::add(WriteJob job) {
+    std::uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = job.id = next_++;
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+    return id;
+}
+
+void NoteWriter::cancel(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->id != id) continue;
+        WriteDone d;
+        d.id = id;
+        d.result.error = ECANCELED;
+        finished_[id] = d;
+        queue_.erase(it);
+        break;
+    }
+    done_.notify_all();
+}
+
+WriteDone NoteWriter::wait(std::uint64_t id) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_.count(id) || !busyLocked(id); });
+    WriteDone d;
+    auto it = finished_.find(id);
+    if (it != finished_.end()) {
+        d = it->second;
+        finished_.erase(it);
+    } else {
+        d.id = id;
+        d.result.error = ECANCELED;  // not ours to wait for: already taken
+    }
+    return d;
+}
+
+std::vector<WriteDone> NoteWriter::take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<WriteDone> out;
+    for (auto& [id, d] : finished_) out.push_back(d);
+    finished_.clear();
+    return out;
+}
+
+bool NoteWriter::busy(std::uint64_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return busyLocked(id);
+}
+
+bool NoteWriter::busyLocked(std::uint64_t id) const {
+    if (current_ == id) return true;
+    for (const WriteJob& j : queue_)
+        if (j.id == id) return true;
+    return false;
+}
+
+void NoteWriter::run() {
+    for (;;) {
+        WriteJob job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopped, and everything written
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            current_ = job.id;
+        }
+        WriteDone d = runWrite(job);
+        d.text = std::move(job.text);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_ = 0;
+            finished_[d.id] = std::move(d);
+        }
+        done_.notify_all();
+        if (ready_) ready_();
+    }
+}
 
 }  // namespace textnote

@@ -1,52 +1,81 @@
 #pragma once
-// An autosave that encodes and writes a text note on a thread of its own, so that the
-// window is not held by the write of a big note. The text is taken on the window's
-// thread; one write per note is in flight at a time.
+// The autosave's writer: a thread of its own that encodes and writes text notes, so that
+// the window is never held by the disk. It owns its jobs; each is known by its number
+// (never by an address), can be cancelled before it starts, or awaited.
 #include "core/file_io.h"
-#include "notes/PageInfo.h"
+#include "core/line_break.h"
 
 #include <QString>
-#include <QTextBlock>
 
-#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace textnote {
 
-struct PendingWrite {
-    // First the text is taken from the memo on the window's thread, a slice of lines at
-    // a time between events, so that a big note never holds the window for long.
-    QString taken;
-    QTextBlock next;        // the first line not taken yet
-    quint64 editsAtStart = 0;  // the memo is taken again when it changes meanwhile
-    std::function<void()> done;
-    // Then encoded and written on a thread of its own.
-    std::thread thread;
-    qv::WriteResult result;      // set by the thread before it calls done
-    std::atomic<bool> finished{false};
-    ~PendingWrite() {
-        if (thread.joinable()) thread.join();
-    }
+struct WriteJob {
+    std::uint64_t id = 0;
+    std::string path;
+    std::vector<QString> text;  // the memo's text in pieces (see KeptText)
+    qv::LineBreak lineBreak = qv::LineBreak::LF;
+    qv::FileState expected;      // the file as we last read or wrote it
+    // Another program changed the file and the user keeps both: what the file holds now
+    // is kept first in a copy beside it, then the note's text is written to it.
+    bool keepTheirs = false;
 };
 
-// Starts taking the memo's text, to write it to entry.FileName. The entry must have no
-// write in flight. done is called on the writing thread when the file is written (or the
-// write failed).
-void startWrite(PageInfo& entry, std::function<void()> done);
+struct WriteDone {
+    std::uint64_t id = 0;
+    qv::WriteResult result;
+    std::string copyPath;  // the copy that keeps the other program's text, when made
+    double ms = 0;         // how long the write took
+    // The job's text, handed back: its pieces are shared with the memo's copy and are let
+    // go on the window's thread, never on the writer's.
+    std::vector<QString> text;
+};
 
-// Takes more of the text, for about budgetMs. Once all of it is taken the memo counts as
-// unedited and the write starts; returns false while there is more to take. A memo edited
-// meanwhile is taken again from its start.
-bool takeMore(PageInfo& entry, int budgetMs);
+// Writes one job here and now (the exit and "刪除" write at once; the thread uses it too).
+WriteDone runWrite(const WriteJob& job);
 
-// Waits for the entry's write in flight, if any. Written: what the file holds now is
-// recorded. Failed: the memo counts as edited again (so that it is written again) and
-// the message is returned.
-QString finishWrite(PageInfo& entry);
+class NoteWriter {
+public:
+    // ready is called on the writer's thread each time a job is done; the results are
+    // then fetched with take().
+    explicit NoteWriter(std::function<void()> ready);
+    // The jobs queued are written first: nothing typed is dropped.
+    ~NoteWriter();
+    NoteWriter(const NoteWriter&) = delete;
+    NoteWriter& operator=(const NoteWriter&) = delete;
 
-// The entry's write in flight has ended (finishWrite will not wait).
-bool writeFinished(const PageInfo& entry);
+    // Queues the job; returns its number.
+    std::uint64_t add(WriteJob job);
+    // A job not started yet is dropped (its result says cancelled: not ok, ECANCELED).
+    void cancel(std::uint64_t id);
+    // Waits for the job and hands its result over (take() will not return it).
+    WriteDone wait(std::uint64_t id);
+    // The results of the jobs done since the last call.
+    std::vector<WriteDone> take();
+    // Jobs queued or being written.
+    bool busy(std::uint64_t id) const;
+
+private:
+    void run();
+    bool busyLocked(std::uint64_t id) const;
+    std::function<void()> ready_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<WriteJob> queue_;
+    std::uint64_t current_ = 0;  // the job being written
+    std::map<std::uint64_t, WriteDone> finished_;
+    std::uint64_t next_ = 1;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace textnote

@@ -1,6 +1,10 @@
 #pragma once
 // One record per note on screen; record i of the note list belongs to tab i.
+#include "core/file_io.h"
 #include "core/line_break.h"
+#include "notes/KeptText.h"
+
+#include <QDeadlineTimer>
 
 #include <QPointer>
 #include <QString>
@@ -10,9 +14,6 @@
 class QPlainTextEdit;
 class QWidget;
 class ReminderTimer;
-namespace textnote {
-struct PendingWrite;
-}
 
 struct PageInfo {
     bool IsText = false;
@@ -32,22 +33,26 @@ struct PageInfo {
     // The memo shows something that must never be written to the file: the file could
     // not be read, or its bytes are not clean UTF-8 text.
     bool writeProtected = false;
-    // What the file was when it was last read or written by us (size, mtime, and the
-    // file itself and its change time, which no program can set back), to notice
-    // another program's change.
-    qint64 diskSize = -1;
-    qint64 diskMtimeNs = -1;
-    quint64 diskDevice = 0;
-    quint64 diskInode = 0;
-    qint64 diskCtimeNs = -1;
-    // The file changed on disk while the memo held edits, and the user chose to keep
-    // both: the memo stays unsaved (its tab marked) until the user types in it again,
-    // when the next save asks once more.
+    // What the file was when it was last read or written by us (the file itself, its
+    // size, times and a hash of its bytes), to notice another program's change. Taken from
+    // what was read and from the descriptor written, never from the path later.
+    qv::FileState disk;
+    // The file changed on disk while the memo held edits, and the user chose "not now":
+    // the memo stays unsaved (its tab marked) and is not asked about again while the file
+    // stays as it was then (conflictSeen); the exit and "刪除" keep both.
     bool conflict = false;
+    qv::FileState conflictSeen;
     // A failed save was already reported; the next failure of the same kind stays quiet.
     bool saveFailureShown = false;
-    // An autosave being written on another thread (see NoteWrite.h); waited for on deletion.
-    std::shared_ptr<textnote::PendingWrite> writing;
+    // After a failed save the note is tried again at its next edit, or once the back-off
+    // has passed; never in a loop.
+    quint64 failedAtEdits = ~quint64(0);
+    QDeadlineTimer retryAfter;
+    int failures = 0;
+    // The autosave's job for this note in the writer (see NoteWrite.h), by its number; 0: none.
+    std::uint64_t writingJob = 0;
+    // The memo's text, kept up to date by each edit: the autosave takes it at once.
+    textnote::KeptText kept;
     quint64 edits = 0;  // changes of the memo's text, counted
 };
 

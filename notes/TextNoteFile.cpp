@@ -31,27 +31,15 @@ void fillMemo(PageInfo& entry) {
     }
 }
 
-namespace {
+void recordDiskState(PageInfo& entry, const qv::FileState& state) { entry.disk = state; }
 
-qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-}  // namespace
-
-void recordDiskState(PageInfo& entry) {
-    struct stat st {};
-    if (::stat(toLocalPath(entry.FileName).c_str(), &st) == 0) {
-        entry.diskSize = st.st_size;
-        entry.diskMtimeNs = nanoseconds(st.st_mtim);
-        entry.diskDevice = quint64(st.st_dev);
-        entry.diskInode = quint64(st.st_ino);
-        entry.diskCtimeNs = nanoseconds(st.st_ctim);
-    } else {
-        entry.diskSize = -1;
-        entry.diskMtimeNs = -1;
-        entry.diskDevice = 0;
-        entry.diskInode = 0;
-        entry.diskCtimeNs = -1;
-    }
+void keepText(PageInfo& entry) {
+    if (!entry.Memo) return;
+    QTextDocument* doc = entry.Memo->document();
+    entry.kept.rebuild(doc);
+    PageInfo* const e = &entry;
+    QObject::connect(doc, &QTextDocument::contentsChange, entry.Memo,
+                     [e, doc](int position, int removed, int added) { e->kept.change(doc, position, removed, added); });
 }
 
 namespace {
@@ -95,7 +83,7 @@ void load(PageInfo& entry, const QString& path) {
     } else {
         entry.pendingText = std::move(text);  // shown when its tab is
     }
-    recordDiskState(entry);
+    recordDiskState(entry, r.state);
     if (!d.clean) {
         protect(entry, QString());
         throw UserError(QStringLiteral("檔案「%1」不是有效的 UTF-8 文字或含有 NUL 字元，以唯讀方式顯示，不會寫回。")
@@ -105,38 +93,28 @@ void load(PageInfo& entry, const QString& path) {
 
 QString memoText(const QPlainTextEdit* memo) { return fileText(memo->document()->toRawText()); }
 
-QString fileText(QString text) {
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        // A line break typed with Shift+Enter is a line break of the file like any other.
-        if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xfdd0 || u == 0xfdd1) c = u'\n';
-    }
-    return text;
-}
+QString fileText(QString text) { return asFileText(std::move(text)); }
 
 bool isEdited(const PageInfo& entry) {
     return entry.IsText && entry.Memo && !entry.writeProtected && entry.Memo->document()->isModified();
 }
 
-void writeBack(PageInfo& entry) {
-    const QByteArray utf8 = memoText(entry.Memo).toUtf8();
-    const std::string bytes = qv::encodeTextNote(std::string_view(utf8.constData(), size_t(utf8.size())), entry.lineBreak);
-    const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(entry.FileName), bytes);
-    if (!w.ok) throw UserError(writeFailedMessage(entry.FileName, readFailedReason(w.error)));
-    entry.Memo->document()->setModified(false);
-    entry.conflict = false;
-    entry.saveFailureShown = false;
-    recordDiskState(entry);
+DiskState diskState(PageInfo& entry) {
+    struct stat st {};
+    const std::string path = toLocalPath(entry.FileName);
+    if (::stat(path.c_str(), &st) != 0) return entry.disk.exists ? DiskState::Gone : DiskState::Same;
+    qv::FileState now;
+    if (!qv::stillAsRecorded(path, entry.disk, &now)) return DiskState::Changed;
+    entry.disk = now;  // its mode or links alone changed: the text is the one we know
+    return DiskState::Same;
 }
 
-DiskState diskState(const PageInfo& entry) {
-    struct stat st {};
-    if (::stat(toLocalPath(entry.FileName).c_str(), &st) != 0) return DiskState::Gone;
-    // A size kept and an mtime put back still leave another file or a new change time.
-    const bool same = st.st_size == entry.diskSize && nanoseconds(st.st_mtim) == entry.diskMtimeNs &&
-                      quint64(st.st_dev) == entry.diskDevice && quint64(st.st_ino) == entry.diskInode &&
-                      nanoseconds(st.st_ctim) == entry.diskCtimeNs;
-    return same ? DiskState::Same : DiskState::Changed;
+qv::FileState currentDiskState(const PageInfo& entry) {
+    const qv::ReadResult r = qv::readFileBounded(toLocalPath(entry.FileName), kMaxNoteBytes);
+    if (r.status == qv::ReadResult::Ok) return r.state;
+    qv::FileState gone;
+    gone.size = -2;  // unreadable or gone: compared as its own state
+    return gone;
 }
 
 }  // namespace textnote

@@ -23,17 +23,20 @@ QString memoText(const QPlainTextEdit* memo);
 // The same from the document's raw text (which any thread may do).
 QString fileText(QString rawText);
 
-// Remembers what the file holds now (size, mtime), as read or written by us.
-void recordDiskState(PageInfo& entry);
+// Remembers the file as read or written by us.
+void recordDiskState(PageInfo& entry, const qv::FileState& state);
 
 // Edited since it was last read or written.
 bool isEdited(const PageInfo& entry);
 
-// Writes the memo back to entry.FileName. Throws UserError; the memo keeps its text.
-void writeBack(PageInfo& entry);
-
 enum class DiskState { Same, Changed, Gone };
-// Whether another program changed the file since we last read or wrote it.
-DiskState diskState(const PageInfo& entry);
+// Whether another program changed the file's text since we last read or wrote it (a
+// change of its mode, owner or links alone is not one).
+DiskState diskState(PageInfo& entry);
+// The file's state now, for remembering the moment a question was answered.
+qv::FileState currentDiskState(const PageInfo& entry);
+
+// Keeps the memo's copy of its text in step with its document's changes.
+void keepText(PageInfo& entry);
 
 }  // namespace textnote

@@ -79,6 +79,9 @@ fixture big --big 20
 fixture kept0 --text 10
 fixture kept --text 10 --reminders "$reminders"
 fixture remind --text 10
+fixture big1 --big 1
+fixture big5 --big 5
+fixture big50 --big 50
 
 # ---------------------------------------------------------------------------------------
 # Figures: one file per figure, one number per line.
@@ -319,6 +322,15 @@ PAIR_KEYS="total_ms:exit written:written"
 PAIR_RUNS=$((runs * 4)) pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
 PAIR_KEYS="cycle_median_us:cycle view_events_per_cycle:events views_made:made"
 pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.ini"
+# Steady typing, 8 keys a second for 8 s, into notes of 1, 5, 20 and 50 MB, with the
+# autosave against the same typing without it (the baseline), interleaved.
+PAIR_KEYS="stall_ms:stall lag_ms:lag"
+for mb in 1 5 20 50; do
+  d=big$mb
+  [ "$mb" = 20 ] && d=big
+  PAIR_RUNS=${QUORVANE_BENCH_TYPING_RUNS:-3} pair "typing$mb" typing "$work/$d/quorvane.ini" 8 -- \
+    typing-ref "$work/$d/quorvane.ini" 8
+done
 fi  # not only the reminders
 # Start (FormCreate), and one reminder fired and one cancelled, among many kept ones and
 # among none or one.
@@ -384,6 +396,13 @@ held=$(field autosave_ms "$(cat "$work/big.autosave")")
 row "| 20 MB text note: the longest the window is held by the autosave after typing stops (ms, one run; written in $(fmt "$(field autosave_written_ms "$(cat "$work/big.autosave")")") ms) | $(fmt "$held") | – | – | ≤ 30 ms | $(awk -v v="$held" 'BEGIN { print (v <= 30 ? "met" : "missed") }') | 1 |"
 compare "exit, 1,000 notes, 10 edited vs no notes + 10 writes (ms)" ms exit.a.exit exit.b.exit ratio 1.2
 read -r _ wmin wmax wn < <(stats exit.a.written)
+for mb in 1 5 20 50; do
+  read -r am _ amx an < <(stats "typing$mb.a.stall")
+  read -r bm _ bmx _ < <(stats "typing$mb.b.stall")
+  row "| steady typing into a $mb MB note, 8 keys/s for 8 s: longest event-loop stall with the autosave (ms; median, largest) | $(fmt "$am"), $(fmt "$amx") | $(fmt "$bm"), $(fmt "$bmx") (no autosave) | $(awk -v a="$am" -v b="$bm" 'BEGIN { printf "%+.1f ms", a - b }') | autosave adds ≤ 30 ms | $(awk -v a="$amx" -v b="$bmx" 'BEGIN { print (a - b <= 30 ? "met" : "missed") }') | $an |"
+  read -r lm _ lmx ln < <(stats "typing$mb.a.lag")
+  row "| the same: the file on disk behind the first key not yet in it (ms; median, largest) | $(fmt "$lm"), $(fmt "$lmx") | – | – | ≤ 2000 ms | $(awk -v v="$lmx" 'BEGIN { print (v <= 2000 ? "met" : "missed") }') | $ln |"
+done
 row "| files written at that exit | $(int "$wmin")–$(int "$wmax") | – | – | 10 | $(awk -v a="$wmin" -v b="$wmax" 'BEGIN { print (a == 10 && b == 10 ? "met" : "missed") }') | $wn |"
 compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle hover.a.cycle ratio 1.1
 read -r _ _ hemx hn < <(stats hover.b.events)

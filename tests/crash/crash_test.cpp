@@ -205,10 +205,18 @@ struct TypingResult {
     int typed = 0;
 };
 
-TypingResult typingTrial(const fs::path& dir, int typingMs) {
+// A note of about `bytes` of lines, the keys typed at its start.
+std::string bigText(std::size_t bytes) {
+    std::string s;
+    s.reserve(bytes + 64);
+    for (int i = 0; s.size() < bytes; ++i) s += "line " + std::to_string(i) + " of a big note\n";
+    return s;
+}
+
+TypingResult typingTrial(const fs::path& dir, int typingMs, const std::string& before = std::string()) {
     TypingResult r;
     fs::create_directories(dir);
-    writeFile(dir / "typed.txt", "");
+    writeFile(dir / "typed.txt", before);
     writeFile(dir / "quorvane.ini", "[Typed]\nComponent=1\nFileName=" + (dir / "typed.txt").string() + "\n");
     int out = -1;
     const pid_t pid = spawnChild("typing", dir, &out);
@@ -248,8 +256,14 @@ TypingResult typingTrial(const fs::path& dir, int typingMs) {
         r.problem = "child did not start";
         return r;
     }
-    const std::string saved = readFile(dir / "typed.txt");
+    std::string saved = readFile(dir / "typed.txt");
     r.typed = int(keyTimes.size());
+    // The keys went in before the note's old text, which stays whole after them.
+    if (saved.size() < before.size() || saved.compare(saved.size() - before.size(), before.size(), before) != 0) {
+        r.problem = "the note's old text is not whole after the keys";
+        return r;
+    }
+    saved.resize(saved.size() - before.size());
     std::string expected;
     for (size_t i = 0; i < saved.size(); ++i) expected += char('a' + i % 26);
     if (saved != expected || int(saved.size()) > r.typed + 1)
@@ -285,6 +299,35 @@ TEST(KilledWhileTyping, LittleTypedTextIsEverAtRisk) {
                 trials, keys, longest);
     // The save comes at most 2 s after the first unsaved key; the rest is room for a
     // busy machine. Without that bound every key typed is at risk.
+    EXPECT_LT(longest, 4000);
+}
+
+// The same into a 20 MB note: its text is taken at once from the copy the edits keep,
+// so steady typing is written as on a small note.
+TEST(KilledWhileTyping, LittleTypedTextIsAtRiskInA20MBNote) {
+    const fs::path base = fs::temp_directory_path() / ("quorvane-crash-typing-big-" + std::to_string(getpid()));
+    const int trials = std::max(3, envInt("QUORVANE_CRASH_TRIALS", 200) / 50);
+    const std::string big = bigText(20u << 20);
+    std::vector<TypingResult> results(static_cast<size_t>(trials));
+    std::mt19937 rng(7);
+    std::vector<int> spans;
+    for (int t = 0; t < trials; ++t) spans.push_back(std::uniform_int_distribution<int>(5000, 9000)(rng));
+    // One after another: each copy holds a 20 MB note, and side by side on a small
+    // machine they would wait for each other more than for the disk.
+    for (int t = 0; t < trials; ++t) results[size_t(t)] = typingTrial(base / std::to_string(t), spans[size_t(t)], big);
+    fs::remove_all(base);
+    long long longest = 0;
+    int keys = 0;
+    for (int t = 0; t < trials; ++t) {
+        const TypingResult& r = results[size_t(t)];
+        EXPECT_EQ(r.problem, "") << "trial " << t;
+        EXPECT_GT(r.typed, 20) << "trial " << t << ": the keys did not come";
+        longest = std::max(longest, r.atRiskMs);
+        keys += r.typed;
+    }
+    std::printf("typing into a 20 MB note: %d trials of 5 to 9 s at 8 keys a second (%d keys), killed; longest span "
+                "of typed text at risk %lld ms\n",
+                trials, keys, longest);
     EXPECT_LT(longest, 4000);
 }
 

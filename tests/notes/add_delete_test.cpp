@@ -639,17 +639,26 @@ TEST_F(AddDelete, ANoteWhoseFileChangedElsewhereAsksBeforeItsEditsAreLost) {
     writeAll(path("a.txt"), "theirs\n");
 
     prompts.answerOk(true);   // delete?
-    prompts.answerOk(false);  // lose the edits?
+    prompts.answerOk(false);  // keep both? not now
     form->Button4Click();
     EXPECT_EQ(prompts.count("ask"), 2);
-    expectNotes({"A", "B", "C"});
+    ASSERT_EQ(form->NoteList.size(), 3);
+    EXPECT_EQ(noteName(form->NoteList[0]), "A");
+    EXPECT_EQ(form->Pages->tabText(0), "A *");  // marked: its edits are not in its file
     EXPECT_EQ(readAll(registry()), registryBefore);
+    EXPECT_EQ(readAll(path("a.txt")), "theirs\n");
 
+    // Deleted with both texts kept: the other program's beside the note, the note's in its file.
     prompts.answerOk(true);
     prompts.answerOk(true);
     form->Button4Click();
     expectNotes({"B", "C"});
-    EXPECT_EQ(readAll(path("a.txt")), "theirs\n");
+    const QStringList copies = conflictCopies(dir.path(), "a");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readAll(path(copies.first())), "theirs\n");
+    EXPECT_EQ(readAll(path("a.txt")), "note a\nmine\n");
+    ASSERT_EQ(prompts.count("message"), 1);
+    EXPECT_TRUE(prompts.texts("message").first().contains(copies.first()));
 }
 
 }  // namespace

@@ -55,10 +55,16 @@ TEST_F(CloseDuringQuestion, TheAutosavesFileChangedQuestion) {
     });
     ASSERT_TRUE(closedInTheEnd());
     EXPECT_EQ(readAll(path("a.txt")), "a typed");
-    EXPECT_EQ(readAll(path("b.txt")), "written elsewhere");
-    // B's text is not written over the other program's: the exit question lists it.
+    // The exit asks about B once more; its default keeps both texts: the other program's
+    // beside the note, named in a notice, and B's in its file.
     ASSERT_EQ(prompts.count("ask"), 2);
     EXPECT_TRUE(prompts.texts("ask").at(1).contains("b.txt"));
+    EXPECT_EQ(readAll(path("b.txt")), "b typed");
+    const QStringList copies = conflictCopies(dir.path(), "b");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readAll(path(copies.first())), "written elsewhere");
+    ASSERT_EQ(prompts.count("message"), 1);
+    EXPECT_TRUE(prompts.texts("message").first().contains(copies.first()));
     EXPECT_TRUE(form->NoteList.isEmpty());
 }
 

@@ -77,7 +77,7 @@ TEST_F(NothingLost, TypingOnWhileABigNoteIsWrittenEndsWithTheNewestText) {
         QTest::qWait(1);  // autosaves start, some while the one before is still written
     }
     const QByteArray expected = big + "012345678901234567890123456789";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->writing && readAll(path("big.log")) == expected; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->writingJob && readAll(path("big.log")) == expected; }, 20000));
     EXPECT_FALSE(textnote::isEdited(*note()));
     // Our own writes are not taken for another program's.
     form->notes().checkDiskChanges();
@@ -152,15 +152,23 @@ TEST_F(NothingLost, BothChangedAsksAndCancelKeepsBoth) {
     EXPECT_EQ(readAll(path("n.txt")), "theirs");
     EXPECT_EQ(memoOf(note())->toPlainText(), "base mine");
     EXPECT_TRUE(form->Pages->tabText(0).endsWith('*'));
-    // At exit the kept note is named, and Cancel keeps the window.
+    // At exit the question comes again, and Cancel keeps the window.
     prompts.answerOk(false);
     EXPECT_FALSE(form->close());
+    EXPECT_EQ(prompts.count("ask"), 2);
     EXPECT_EQ(readAll(path("n.txt")), "theirs");
-    // Typing on asks again; OK writes the note's text.
-    prompts.answerOk(true);
+    // Typing on does not ask again while the file stays as it was answered for.
     type("!");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("n.txt")) == "base mine!"; }, 3000));
-    EXPECT_EQ(form->Pages->tabText(0), "N");
+    QTest::qWait(300);
+    EXPECT_EQ(prompts.count("ask"), 2);
+    EXPECT_EQ(readAll(path("n.txt")), "theirs");
+    // The exit's OK keeps both: theirs beside the note, the note's text in its file.
+    prompts.answerOk(true);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(readAll(path("n.txt")), "base mine!");
+    const QStringList copies = conflictCopies(dir.path(), "n");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readAll(path(copies.first())), "theirs");
 }
 
 // Small file systems made for the test: full, then read-only. Each case runs as root, a

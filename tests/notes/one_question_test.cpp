@@ -66,11 +66,10 @@ TEST_F(OneQuestion, TheAutosaveWaitsForTheExitQuestion) {
     start(/*autosaveDelayMs=*/50);
     typeAtEnd(" mine");
     writeAll(path("n.txt"), "their change");
-    answerAfter(800, false);  // the exit's question about the file: not written
-    answerAfter(10, false);   // then 「仍要離開嗎？」: stay
+    answerAfter(800, false);  // the exit's question about the file: not now, the window stays
     form->close();
     EXPECT_EQ(mostUp, 1);
-    EXPECT_EQ(prompts.count("ask"), 2);
+    EXPECT_EQ(prompts.count("ask"), 1);
     EXPECT_FALSE(form->closedCleanly());
     EXPECT_EQ(readAll(path("n.txt")), "their change");
     EXPECT_EQ(memoOf(form->NoteList.at(0))->toPlainText(), "base mine");

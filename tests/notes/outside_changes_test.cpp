@@ -111,7 +111,8 @@ TEST_F(OutsideChanges, DeleteAsksBeforeWritingOverAnotherProgramsChange) {
     const struct {
         const char* name;
         bool overwrite;
-    } cases[] = {{"cancel keeps both and the note", false}, {"ok writes the note and deletes it", true}};
+    } cases[] = {{"cancel keeps the file, the note and its edits", false},
+                 {"ok keeps both texts and deletes the note", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         oneNote("base");
@@ -128,10 +129,13 @@ TEST_F(OutsideChanges, DeleteAsksBeforeWritingOverAnotherProgramsChange) {
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         ASSERT_EQ(prompts.count("ask"), 2);
         const QString asked = prompts.texts("ask")[1];
-        EXPECT_TRUE(asked.contains("已被其他程式修改") && asked.contains("按「確定」以筆記的內容覆寫檔案"))
+        EXPECT_TRUE(asked.contains("已被其他程式修改") && asked.contains("按「確定」保留兩者"))
             << asked.toStdString();
         if (c.overwrite) {
             EXPECT_EQ(readAll(path("n.txt")), "base mine");
+            const QStringList copies = conflictCopies(dir.path(), "n");
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(readAll(path(copies.first())), "their change");
             EXPECT_TRUE(form->NoteList.isEmpty());
             EXPECT_FALSE(registry::load(registry()).doc.hasSection("N"));
         } else {

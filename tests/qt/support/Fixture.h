@@ -34,6 +34,12 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The copies the program kept beside a note of another program's text
+// ("<stem>.quorvane-conflict-…"), by name.
+inline QStringList conflictCopies(const QString& folder, const QString& stem) {
+    return QDir(folder).entryList({stem + ".quorvane-conflict-*"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 // A text note's memo as the program made it: null until its tab has been shown.
 inline QPlainTextEdit* memoOf(const PageInfo* e) { return e ? e->Memo : nullptr; }
 
