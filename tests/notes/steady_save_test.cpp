@@ -3,6 +3,7 @@
 // in a loop, a change of the file's mode or links alone is not another program's, and a
 // change another program makes just after our write is seen.
 #include "notes/TextNoteFile.h"
+#include "support/AsRoot.h"
 #include "support/Fixture.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QEvent>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -115,10 +118,10 @@ TEST_F(SteadySave, SteadyTypingOnABigNoteIsWritten) {
 // A write that fails is said once and tried again at the next edit or after a back-off,
 // not again and again: a full file system under the note.
 TEST_F(SteadySave, AFailedWriteIsNotTriedAgainInALoop) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    RUN_AS_ROOT(qvtest::Needs::Root);  // a tmpfs of its own
     const QString mnt = path("mnt");
     QDir().mkdir(mnt);
-    if (::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_EQ(::mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=64k"), 0) << "cannot mount a tmpfs: " << std::strerror(errno);
     struct Unmount {
         QString at;
         ~Unmount() { ::umount2(at.toUtf8().constData(), MNT_DETACH); }
@@ -193,10 +196,10 @@ TEST_F(SteadySave, AChangeOfModeOrLinksIsNotAnotherProgramsChange) {
     }
 }
 
-// Made read-only (as a user; root may write it still): the failure is said once, never a
-// question about another program, and nothing comes again while nothing is typed.
+// Made read-only (without root's powers, which would write it still): the failure is said
+// once, never a question about another program, and nothing comes again while nothing is typed.
 TEST_F(SteadySave, AReadOnlyNoteIsSaidOnceAndNotAskedAbout) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write a 0444 file: run as a user to see the refusal";
+    RUN_WITHOUT_ROOT();
     oneNote(path("n.txt"), "text");
     start(/*autosaveDelayMs=*/20);
     ::chmod(QFile::encodeName(path("n.txt")).constData(), 0444);

@@ -14,6 +14,11 @@
 //       RUN_AS_ROOT(qvtest::Needs::SecondUser);   // first thing in the test's body
 //       ...                                       // from here on geteuid() == 0
 //   }
+//
+// The other way round, for a case about what a user may not do (write a 0444 file):
+// RUN_WITHOUT_ROOT() runs it here for a user, and for root runs it again in a user
+// namespace that maps no id (`unshare --user`), where root's powers over the files
+// outside are gone (uid 65534 seen from inside, the permission bits apply).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,7 +37,7 @@
 
 namespace qvtest {
 
-enum class Needs { Root, SecondUser };
+enum class Needs { Root, SecondUser, NoRoot };
 
 enum class AsRootOutcome { RunHere, Passed, Failed, Skipped };
 
@@ -73,9 +78,10 @@ inline std::string skipReason(const std::string& out) {
 }  // namespace detail
 
 inline AsRootOutcome asRoot(Needs needs, std::string& why) {
-    if (::geteuid() == 0) return AsRootOutcome::RunHere;
+    const bool root = ::geteuid() == 0;
+    if (needs == Needs::NoRoot ? !root : root) return AsRootOutcome::RunHere;
     if (std::getenv("QUORVANE_AS_ROOT_INNER")) {
-        why = "the namespace gave no root";
+        why = needs == Needs::NoRoot ? "the namespace left root's powers" : "the namespace gave no root";
         return AsRootOutcome::Failed;
     }
     if (!detail::onPath("unshare")) {
@@ -85,6 +91,7 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
     const passwd* pw = ::getpwuid(::getuid());
     const std::string name = pw ? pw->pw_name : std::to_string(::getuid());
     std::vector<std::string> args = {"unshare", "--user", "--map-root-user", "--mount"};
+    if (needs == Needs::NoRoot) args = {"unshare", "--user"};
     if (needs == Needs::SecondUser) {
         unsigned long uid0 = 0, uids = 0, gid0 = 0, gids = 0;
         if (!detail::onPath("newuidmap") || !detail::onPath("newgidmap")) {
@@ -150,8 +157,8 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
     }
     const bool ran = output.find("[ RUN      ]") != std::string::npos;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("-- run again as root of a user namespace: %s\n%s-- end of the namespace's run\n", args.back().c_str(),
-                output.c_str());
+    const char* as = needs == Needs::NoRoot ? "without root's powers, in a user namespace" : "as root of a user namespace";
+    std::printf("-- run again %s: %s\n%s-- end of the namespace's run\n", as, args.back().c_str(), output.c_str());
     if (!ran) {
         // unshare itself failed: the system gives no user namespace to this user.
         why = "no user namespace here (" + output.substr(0, output.find('\n')) + ")";
@@ -162,13 +169,14 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
         return AsRootOutcome::Skipped;
     }
     if (ok && output.find("[  PASSED  ] 1 test") != std::string::npos) return AsRootOutcome::Passed;
-    why = "the case failed as root of a user namespace (output above)";
+    why = std::string("the case failed when run again ") + as + " (output above)";
     return AsRootOutcome::Failed;
 }
 
 }  // namespace qvtest
 
 // First thing in a test's body; see above.
+#define RUN_WITHOUT_ROOT() RUN_AS_ROOT(::qvtest::Needs::NoRoot)
 #define RUN_AS_ROOT(needs)                                                                                \
     do {                                                                                                  \
         std::string asRootWhy_;                                                                           \
