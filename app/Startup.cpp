@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -75,6 +76,14 @@ int refuseToStart(int argc, char** argv, const QString& why) {
         QtPrompts().showError(nullptr, text);
     }
     return 1;
+}
+
+// Kept on this machine, outside the notes' folder (which a sync engine may carry to
+// another machine, whose user has not seen these notices).
+QString toldCopiesPath() {
+    QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quorvane/conflict-copies-told");
 }
 
 }  // namespace
@@ -191,6 +200,7 @@ int quorvaneMain(int argc, char** argv) {
     options.prompts = &prompts;
     options.removeLeftovers = true;  // we hold the lock: no other copy is writing
     options.restoreRemindersLater = true;  // the window first
+    options.toldCopiesPath = toldCopiesPath();
     form1 = std::make_unique<TForm1>(options);
     form1->setObjectName(QStringLiteral("Form1"));
     form1->FormCreate();  // the two dialogs are made the first time they are shown

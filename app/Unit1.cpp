@@ -52,7 +52,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       notes_(std::make_unique<NoteBook>(
           *this, NoteBook::Options{options.registryPath, options.autosaveDelayMs, options.autosaveMaxDelayMs,
-                                   options.removeLeftovers})),
+                                   options.removeLeftovers, options.toldCopiesPath})),
       NoteList(notes_->NoteList),
       CurrentEntry(notes_->CurrentEntry),
       options_(options),

@@ -50,6 +50,8 @@ public:
         // Only the copy that holds the one-copy lock: our temporary files that a killed
         // copy left beside the registry and the text notes go at start.
         bool removeLeftovers = false;
+        // This machine's record of the conflict copies it has told of; empty: none kept.
+        QString toldCopiesPath;
         std::function<qint64()> wallClock;     // ms since 1970; null: the system's clock
         // The kept reminders are read from the main loop once the window is up, not in
         // FormCreate: however many there are, they do not hold the window back.

@@ -35,6 +35,7 @@ PageInfo* NoteBook::addNote(const QString& name, const QString& chosenPath, qv::
     QWidget* const window = host_.hostWindow();
 
     CurrentEntry = addNoteTab(name, path, kind != qv::NewNoteKind::WebPage);
+    CurrentEntry->recorded = recordedPath(chosenPath);
     bool existed = false;
     try {
         switch (kind) {

@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -48,6 +49,11 @@ constexpr int kTimerRoomMs = 250;
 
 // How long after the notes are loaded a killed copy's temporaries are looked for.
 constexpr int kLeftoversAfterMs = 100;
+// And the conflict copies beside the notes.
+constexpr int kCopiesAfterMs = 150;
+// A folder's changes come in bursts (a temporary written, then renamed): looked at once
+// they have settled this long.
+constexpr int kFolderSettleMs = 250;
 
 }  // namespace
 
@@ -63,6 +69,14 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     autosaveTimer_->setInterval(options_.autosaveDelayMs);
     // Never inside a question's loop: once the last one has closed.
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
+    // The folders, not the files: a sync engine renames its copy over a note, and a watch
+    // on the file would end there. Nothing runs while nothing changes.
+    folderWatch_ = new QFileSystemWatcher(this);
+    connect(folderWatch_, &QFileSystemWatcher::directoryChanged, this, [this] { folderChanged(); });
+    folderSettle_ = new QTimer(this);
+    folderSettle_->setSingleShot(true);
+    folderSettle_->setInterval(kFolderSettleMs);
+    connect(folderSettle_, &QTimer::timeout, this, [this] { whenNoneUp(folderLookWaits_, [this] { lookAtFolders(); }); });
 }
 
 NoteBook::~NoteBook() {
@@ -194,6 +208,7 @@ PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, boo
     setNoteName(entry, name);
     entry->FileName = fileName;
     entry->IsText = isText;
+    if (isText) watchFolderOf(fileName);
     // The record first, so that record i is tab i whenever the tab is shown; its page,
     // memo or web view are made when it first shows (the first tab of an empty strip
     // shows at once).
@@ -221,6 +236,8 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
 void NoteBook::load() {
     qDeleteAll(NoteList);
     NoteList.clear();
+    // What is read below, or newer: a change after this is seen by the next look.
+    registryState_ = fileState(registryPath());
     // Shared with the clean-up below, which runs later on the same reading.
     const auto loaded = std::make_shared<const registry::Loaded>(registry::load(registryPath()));
     const registry::Loaded& reg = *loaded;
@@ -250,6 +267,7 @@ void NoteBook::load() {
         seen.insert(name.toLower());
         const bool isText = reg.doc.readBool(section, "Component", true);
         CurrentEntry = addNoteTab(name, noteFilePath(QString::fromStdString(*file), isText), isText);
+        CurrentEntry->recorded = QString::fromStdString(*file);
         if (isText && NoteList.size() == 1) {
             // The tab in front is read at once; its troubles are said with the registry's.
             try {
@@ -264,6 +282,9 @@ void NoteBook::load() {
         }
     }
     CurrentEntry = nullptr;
+    watchFolderOf(QFileInfo(registryPath()).absoluteFilePath());
+    // Conflict copies a sync engine left while the program was not running.
+    QTimer::singleShot(kCopiesAfterMs, this, [this] { whenNoneUp(folderLookWaits_, [this] { findConflictCopies(); }); });
     if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 

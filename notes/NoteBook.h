@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,7 @@
 class PageControl;
 class Prompts;
 class QPlainTextEdit;
+class QFileSystemWatcher;
 class QTimer;
 class QWidget;
 namespace qv {
@@ -43,6 +45,9 @@ protected:
     ~NoteHost() = default;
 };
 
+// What a file is now (size, mtime, inode, change time); empty when it is not there.
+QByteArray fileState(const QString& path);
+
 class NoteBook : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +56,9 @@ public:
         int autosaveDelayMs = 1000;    // edits are written this long after typing stops (<0: never)
         int autosaveMaxDelayMs = 2000; // and never later than this after the first unsaved edit
         bool removeLeftovers = false;  // our temporaries a killed copy left go at load
+        // Where this machine keeps the conflict copies it has told of (one path a line),
+        // so that each is told once, also across starts; empty: only while running.
+        QString toldCopiesPath;
     };
 
     NoteBook(NoteHost& host, const Options& options, QObject* parent = nullptr);
@@ -73,6 +81,10 @@ public:
     // A note's file as the registry names it; a relative name is taken from the
     // registry's own folder, wherever the program was started.
     QString noteFilePath(const QString& file, bool isText = true) const;
+    // How the notes list records a chosen file: relative to the list's folder when the
+    // file lies under it (so that it is found on another machine whose folder lies
+    // elsewhere), otherwise as chosen.
+    QString recordedPath(const QString& chosen) const;
 
     // The registry's notes as tabs; the one in front is read at once, the others when shown.
     void load();
@@ -118,6 +130,18 @@ public:
     // Unedited notes shown again as other programs wrote them.
     void checkDiskChanges();
 
+    // The notes' folders and the notes list's, as other programs (a sync engine) change them.
+    // Looks now: the notes list re-read when another program changed it, unedited notes
+    // shown again, new conflict copies told of.
+    void lookAtFolders();
+    // The notes list as another program left it: sections added, removed or changed show.
+    void reloadRegistry();
+    // Conflict copies beside the notes and the notes list that were not told of yet:
+    // a copy of the notes list is merged into it, a note's is offered as a note of its own.
+    void findConflictCopies();
+    // The folders being watched (for tests and the benchmark).
+    QStringList watchedFolders() const;
+
 private slots:
     // The writer's results taken in, on the window's thread.
     void writesDone();
@@ -140,6 +164,13 @@ private:
     void sayKeptCopies();  // the copies a write at once kept, named in one notice
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
+    void watchFolderOf(const QString& file);
+    void folderChanged();
+    void mergeRegistryCopy(const QString& copy, QStringList& said);
+    void openCopiesAsNotes(const QList<QPair<QString, QString>>& copies);
+    QString freeNoteName(const QString& wanted) const;
+    void loadToldCopies();
+    void saveToldCopies();
     // Runs fn when no question is up; while it waits, a second call adds nothing.
     void whenNoneUp(bool& waits, const std::function<void()>& fn);
 
@@ -155,5 +186,12 @@ private:
     bool stayAsked_ = false;         // the exit met a change kept unsaved: the window stays
     QStringList keptCopies_;         // the exit's notice of the copies it kept
     bool autosaveWaits_ = false;   // the autosave waits for a question to close
-    bool diskCheckWaits_ = false;  // so does the look for other programs' changes
+    bool diskCheckWaits_ = false;   // so does the look for other programs' changes
+    bool folderLookWaits_ = false;  // and the look at the folders
+    QFileSystemWatcher* folderWatch_ = nullptr;
+    QTimer* folderSettle_ = nullptr;  // changes gathered a moment before they are looked at
+    QSet<QString> watched_;
+    QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
+    QSet<QString> toldCopies_;
+    bool toldLoaded_ = false;
 };

@@ -18,6 +18,7 @@ class ReminderTimer;
 struct PageInfo {
     bool IsText = false;
     QString FileName;                  // text note's file; web note's local path or URL
+    QString recorded;                  // FileName as the notes list spells it
     QPointer<ReminderTimer> Reminder;  // newest reminder of the note; owned by Sheet
     QString Name;                      // the note's name: its tab's caption and its section's
     QWidget* Sheet = nullptr;          // the tab's page, owned by Pages; made when first shown

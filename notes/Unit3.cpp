@@ -181,8 +181,10 @@ bool TForm3::FormCloseQuery() {
         return true;
     }
     try {
+        // A file under the notes list's folder relative to it: the same note on a machine
+        // whose folder lies elsewhere.
         registry::writeNote(f.noteBook().registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
-                            f.PendingPath);
+                            f.noteBook().recordedPath(f.PendingPath));
     } catch (const UserError& e) {
         f.prompts().showError(this, e.message() + QStringLiteral("\n這則筆記尚未新增。"));
         // Nothing was recorded: the path goes with it, so that the next close request

@@ -213,7 +213,9 @@ TEST_F(AddDelete, EachKindOfNoteIsAddedAsTheLastActiveTab) {
                 EXPECT_EQ(readAll(fileName), c.existing);
             }
         }
-        EXPECT_EQ(readAll(registry()), registryBefore + sectionText("Second", c.component, fileName).toUtf8());
+        // A file in the registry's folder is recorded relative to it.
+        EXPECT_EQ(readAll(registry()),
+                  registryBefore + sectionText("Second", c.component, url ? fileName : QString::fromUtf8(c.fileName)).toUtf8());
         form3.reset();
         form2.reset();
         form.reset();
@@ -294,7 +296,7 @@ TEST_F(AddDelete, AFailedAddLeavesTabsListAndRegistryAsBefore) {
         form3->Button1->click();
     });
     expectNotes({"A", "B", "C", "Broken"});
-    EXPECT_EQ(readAll(registry()), registryBefore + sectionText("Broken", 1, path("fixed.txt")).toUtf8());
+    EXPECT_EQ(readAll(registry()), registryBefore + sectionText("Broken", 1, "fixed.txt").toUtf8());
 }
 
 TEST_F(AddDelete, AFileThatIsNotCleanTextIsAddedReadOnly) {
@@ -308,7 +310,7 @@ TEST_F(AddDelete, AFileThatIsNotCleanTextIsAddedReadOnly) {
     expectNotes({"Latin"});
     EXPECT_EQ(prompts.count("error"), 1);
     EXPECT_TRUE(memoOf(form->NoteList[0])->isReadOnly());
-    EXPECT_EQ(readAll(registry()), sectionText("Latin", 1, path("latin1.txt")).toUtf8());
+    EXPECT_EQ(readAll(registry()), sectionText("Latin", 1, "latin1.txt").toUtf8());
     EXPECT_EQ(readAll(path("latin1.txt")), "caf\xe9\n");
 }
 

@@ -73,7 +73,7 @@ struct RecordedCase {
     const char* chosen;  // file under the temp folder, or the text typed into the URL box
     int filterIndex;
     const char* expectedName;
-    const char* expectedPath;  // under the temp folder; a URL as typed
+    const char* expectedPath;  // under the temp folder, as the registry records it (relative to its folder); a URL as typed
     int component;
 };
 
@@ -131,7 +131,7 @@ TEST_F(NewNoteDialog, EachWayOfChoosingRecordsTheNoteAtTheEndOfTheRegistry) {
         EXPECT_EQ(form->PendingPath, expectedPath);
         EXPECT_EQ(form->PendingIsText, c.source == Source::NewFile);
         EXPECT_EQ(readAll(registry()),
-                  registryBefore + section(QString::fromUtf8(c.expectedName), c.component, expectedPath));
+                  registryBefore + section(QString::fromUtf8(c.expectedName), c.component, QString::fromUtf8(c.expectedPath)));
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(NewNoteDialog, FirstNoteCreatesTheRegistry) {
     describe("first", Source::NewFile);
     prompts.answerSave(true, path("first"), 1);
     form3->Button1->click();
-    EXPECT_EQ(readAll(registry()), section("first", 1, path("first.txt")));
+    EXPECT_EQ(readAll(registry()), section("first", 1, "first.txt"));
 }
 
 // ---------------------------------------------------------------------------
@@ -236,7 +236,7 @@ TEST_F(NewNoteDialog, AfterAnEmptyNameTheDialogStaysForTheNameAndThenGoesOn) {
     form3->Button1->click();
     EXPECT_FALSE(form3->isVisible());
     EXPECT_EQ(form->PendingName, "later");
-    EXPECT_EQ(readAll(registry()), registryBefore + section("later", 1, path("later.txt")));
+    EXPECT_EQ(readAll(registry()), registryBefore + section("later", 1, "later.txt"));
 }
 
 // ---------------------------------------------------------------------------
@@ -287,7 +287,7 @@ TEST_F(NewNoteDialog, ANameInUseIsRefusedAndLeftSelectedForCorrection) {
     prompts.answerSave(true, path("older"), 1);
     form3->Button1->click();
     EXPECT_FALSE(form3->isVisible());
-    EXPECT_EQ(readAll(registry()), before + section("Older", 1, path("older.txt")));
+    EXPECT_EQ(readAll(registry()), before + section("Older", 1, "older.txt"));
 }
 
 // ---------------------------------------------------------------------------
@@ -463,8 +463,8 @@ TEST_F(NewNoteDialog, EachFileDialogGetsItsOwnListAndKeepsItsLastFilter) {
             EXPECT_EQ(a.filters, a.kind == "save" ? saveList : openList) << a.kind.toStdString();
         }
     }
-    EXPECT_EQ(readAll(registry()), registryBefore + section("a", 1, path("a")) + section("b", 0, path("page.html")) +
-                                       section("c", 1, path("c.asm")) + section("d", 0, path("page.html")));
+    EXPECT_EQ(readAll(registry()), registryBefore + section("a", 1, "a") + section("b", 0, "page.html") +
+                                       section("c", 1, "c.asm") + section("d", 0, "page.html"));
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,7 @@ public:
     std::unique_ptr<TForm3> form3;
     std::function<qint64()> wallClock;  // null: the system's clock
     bool removeLeftovers = false;       // as the copy that holds the one-copy lock
+    QString toldCopiesPath;             // this machine's record of the conflict copies told of
 
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     QString registry() const { return path("quorvane.ini"); }
@@ -75,6 +76,7 @@ public:
         o.autosaveDelayMs = autosaveDelayMs;
         o.wallClock = wallClock;
         o.removeLeftovers = removeLeftovers;
+        o.toldCopiesPath = toldCopiesPath;
         form = std::make_unique<TForm1>(o);
         form->FormCreate();
         form2 = std::make_unique<TForm2>(form.get());

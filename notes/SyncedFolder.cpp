@@ -1,0 +1,332 @@
+// The notes in a folder that other programs change too (a sync engine carrying it between
+// machines): the folders watched, the notes list kept live, unedited notes shown again,
+// and the conflict copies the engine leaves told of, merged or opened, never deleted.
+#include "notes/NoteBook.h"
+
+#include "core/file_io.h"
+#include "core/synced_folder.h"
+#include "core/text_note.h"
+#include "notes/PageControl.h"
+#include "notes/Registry.h"
+#include "notes/TextNoteFile.h"
+#include "platform/Prompts.h"
+#include "platform/UserError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+QByteArray fileState(const QString& path) {
+    struct stat st {};
+    if (::stat(toLocalPath(path).c_str(), &st) != 0) return {};
+    return QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+namespace {
+
+QString folderOf(const QString& file) {
+    const int slash = file.lastIndexOf('/');
+    return slash > 0 ? file.left(slash) : (slash == 0 ? QStringLiteral("/") : QString());
+}
+
+QString registryFolder(const QString& registryPath) { return QFileInfo(registryPath).absolutePath(); }
+
+// The names in a folder that may be conflict copies, without sorting or a look at each.
+QStringList conflictNames(const QString& folder) {
+    QStringList out;
+    DIR* d = ::opendir(toLocalPath(folder).c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        if (!std::strstr(e->d_name, "conflict")) continue;
+        if (qv::conflictCopyOf(e->d_name)) out << QFile::decodeName(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+}  // namespace
+
+QString NoteBook::recordedPath(const QString& chosen) const {
+    const QByteArray folder = QFile::encodeName(registryFolder(registryPath()));
+    const QByteArray file = QFile::encodeName(chosen);
+    return QFile::decodeName(QByteArray::fromStdString(
+        qv::pathForNotesList(std::string_view(folder.constData(), size_t(folder.size())),
+                             std::string_view(file.constData(), size_t(file.size())))));
+}
+
+QStringList NoteBook::watchedFolders() const { return folderWatch_->directories(); }
+
+void NoteBook::watchFolderOf(const QString& file) {
+    const QString folder = folderOf(file);
+    if (folder.isEmpty() || watched_.contains(folder)) return;
+    watched_.insert(folder);
+    folderWatch_->addPath(folder);  // a folder that is not there yet is tried again at the next note
+}
+
+void NoteBook::folderChanged() {
+    // A burst of changes (the engine's temporary, its rename) is looked at once.
+    folderSettle_->start();
+}
+
+void NoteBook::lookAtFolders() {
+    reloadRegistry();
+    checkDiskChanges();
+    findConflictCopies();
+}
+
+// --- The notes list, live ---------------------------------------------------------------
+
+void NoteBook::reloadRegistry() {
+    const QByteArray state = fileState(registryPath());
+    if (state == registryState_) return;  // as last read: nothing to do
+    registryState_ = state;
+    const registry::Loaded reg = registry::load(registryPath());
+    if (!reg.ok || state.isEmpty()) return;  // unreadable or gone for now: the notes stay as they are
+
+    struct Section {
+        QString name;
+        QString recorded;
+        bool isText;
+        bool seen = false;
+    };
+    std::vector<Section> sections;
+    QHash<QString, int> byName;  // lower-cased name -> index in sections
+    sections.reserve(reg.doc.sectionNames().size());
+    for (const std::string& section : reg.doc.sectionNames()) {
+        const std::optional<std::string> file = reg.doc.readString(section, "FileName");
+        if (!file || file->empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) continue;
+        const QString name = QString::fromStdString(section);
+        const QString key = name.toLower();
+        if (byName.contains(key)) continue;  // the first of a name, as at start
+        byName.insert(key, int(sections.size()));
+        sections.push_back(Section{name, QString::fromStdString(*file), reg.doc.readBool(section, "Component", true)});
+    }
+
+    QStringList kept;
+    const QList<PageInfo*> notes = NoteList;
+    for (PageInfo* e : notes) {
+        if (!NoteList.contains(e)) continue;
+        const auto it = byName.constFind(noteName(e).toLower());
+        const bool edited = textnote::isEdited(*e) || e->conflict;
+        if (it == byName.constEnd()) {
+            if (!edited && !e->writing) {
+                removeNoteTab(e);
+                continue;
+            }
+            // Deleted elsewhere while edited here: the edits are not thrown away. The note
+            // stays and is listed again, so that its text is found on every machine.
+            try {
+                registry::writeNote(registryPath(), noteName(e), e->IsText, e->recorded.isEmpty() ? e->FileName : e->recorded);
+                registryState_ = fileState(registryPath());
+            } catch (const UserError&) {
+                // Not listed again: the tab still holds the text, and the exit writes it.
+            }
+            kept << noteName(e);
+            continue;
+        }
+        Section& s = sections[size_t(*it)];
+        s.seen = true;
+        const bool sameFile = e->recorded.isEmpty() ? noteFilePath(s.recorded, s.isText) == e->FileName : s.recorded == e->recorded;
+        if (sameFile && s.isText == e->IsText) continue;
+        // Bound to another file elsewhere: this side's edits go to the file they were made in first.
+        if (edited) {
+            try {
+                if (saveNote(e) != SaveOutcome::Written) continue;  // kept both: asked again later
+            } catch (const UserError& err) {
+                host_.prompts().showError(host_.hostWindow(), err.message());
+                continue;
+            }
+            if (!NoteList.contains(e)) continue;
+        }
+        if (s.isText && e->IsText) {
+            // Another file for the same note: shown in the same tab.
+            e->FileName = noteFilePath(s.recorded, true);
+            e->recorded = s.recorded;
+            e->writeProtected = false;
+            e->protectReason.clear();
+            e->pendingText.clear();
+            watchFolderOf(e->FileName);
+            if (e->Memo) {
+                e->Memo->setReadOnly(false);
+                e->Memo->setPlaceholderText(QString());
+                host_.guard([&] { textnote::load(*e, e->FileName); });
+            } else {
+                e->unread = true;
+            }
+            continue;
+        }
+        // Now of the other kind: a tab of that kind, at the end.
+        removeNoteTab(e);
+        s.seen = false;
+    }
+    for (const Section& s : sections) {
+        if (s.seen) continue;
+        // Added elsewhere: its tab at the end, read when it first shows.
+        PageInfo* e = addNoteTab(s.name, noteFilePath(s.recorded, s.isText), s.isText);
+        e->recorded = s.recorded;
+        if (e->Memo)
+            host_.guard([&] { textnote::load(*e, e->FileName); });  // the first tab of an empty strip shows at once
+        else
+            e->unread = e->IsText;
+    }
+    if (!kept.isEmpty()) {
+        QString names;
+        for (const QString& n : kept) names += QStringLiteral("「%1」").arg(n);
+        host_.prompts().showMessage(host_.hostWindow(),
+            QStringLiteral("筆記%1已在別處（另一台電腦或另一個程式）從筆記清單中移除，但這裡還有尚未存檔的修改，"
+                           "所以保留這則筆記並重新記入筆記清單。不需要時請再刪除一次。").arg(names));
+    }
+}
+
+// --- Conflict copies -------------------------------------------------------------------
+
+void NoteBook::loadToldCopies() {
+    if (toldLoaded_) return;
+    toldLoaded_ = true;
+    if (options_.toldCopiesPath.isEmpty()) return;
+    const qv::ReadResult r = qv::readFileBounded(toLocalPath(options_.toldCopiesPath), 16u * 1024u * 1024u);
+    if (r.status != qv::ReadResult::Ok) return;
+    for (const QString& line : QString::fromUtf8(r.bytes.data(), qsizetype(r.bytes.size())).split('\n', Qt::SkipEmptyParts))
+        toldCopies_.insert(line);
+}
+
+void NoteBook::saveToldCopies() {
+    if (options_.toldCopiesPath.isEmpty()) return;
+    QByteArray out;
+    for (const QString& p : std::as_const(toldCopies_)) {
+        // A copy the user has removed is no longer remembered.
+        if (QFileInfo::exists(p)) out += p.toUtf8() + '\n';
+    }
+    QDir().mkpath(folderOf(options_.toldCopiesPath));
+    qv::writeFileAtomic(toLocalPath(options_.toldCopiesPath), std::string_view(out.constData(), size_t(out.size())));
+}
+
+QString NoteBook::freeNoteName(const QString& wanted) const {
+    QSet<QString> taken;
+    for (const PageInfo* e : NoteList) taken.insert(noteName(e).toLower());
+    if (!taken.contains(wanted.toLower())) return wanted;
+    for (int n = 2;; ++n) {
+        const QString name = QStringLiteral("%1 %2").arg(wanted).arg(n);
+        if (!taken.contains(name.toLower())) return name;
+    }
+}
+
+void NoteBook::findConflictCopies() {
+    loadToldCopies();
+    const QString registryAbs = QFileInfo(registryPath()).absoluteFilePath();
+    // The files the copies may be of: the notes list and the text notes, by their path.
+    QHash<QString, QString> noteOfFile;  // path -> note name
+    QSet<QString> listed;
+    for (const PageInfo* e : NoteList) {
+        if (e->IsText) noteOfFile.insert(e->FileName, noteName(e));
+        listed.insert(e->FileName);
+    }
+    QStringList registryCopies;
+    QList<QPair<QString, QString>> noteCopies;  // copy, note name
+    for (const QString& folder : watchedFolders()) {
+        for (const QString& name : conflictNames(folder)) {
+            const QString copy = folder + '/' + name;
+            if (toldCopies_.contains(copy) || listed.contains(copy)) continue;
+            const QByteArray utf8 = QFile::encodeName(name);
+            const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(utf8.toStdString());
+            const QString original = folder + '/' + QFile::decodeName(QByteArray::fromStdString(c->original));
+            if (original == registryAbs) {
+                registryCopies << copy;
+            } else if (const auto it = noteOfFile.constFind(original); it != noteOfFile.constEnd()) {
+                noteCopies.append({copy, *it});
+            }
+        }
+    }
+    if (registryCopies.isEmpty() && noteCopies.isEmpty()) return;
+    // Told of once: remembered before anything is asked, so that a look while the
+    // question is up does not tell of them again.
+    for (const QString& c : registryCopies) toldCopies_.insert(c);
+    for (const auto& c : noteCopies) toldCopies_.insert(c.first);
+    saveToldCopies();
+
+    if (!registryCopies.isEmpty()) {
+        reloadRegistry();
+        QStringList said;
+        for (const QString& copy : registryCopies) mergeRegistryCopy(copy, said);
+        host_.prompts().showMessage(host_.hostWindow(), said.join(QStringLiteral("\n\n")));
+    }
+    if (!noteCopies.isEmpty()) {
+        QString list;
+        for (const auto& c : noteCopies) list += QStringLiteral("\n「%1」（筆記「%2」的另一個版本）").arg(c.first, c.second);
+        const bool open = host_.prompts().askOkCancel(host_.hostWindow(),
+            QStringLiteral("同步時兩邊都改了同一則筆記，另一邊的文字留在這些檔案裡：%1\n\n"
+                           "按「確定」把每個檔案開成一則自己的筆記；按「取消」讓它們留在原處。"
+                           "兩種做法都不會刪除任何檔案，這些檔案也不會再提醒。").arg(list),
+            QStringLiteral("同步衝突"));
+        if (open) openCopiesAsNotes(noteCopies);
+    }
+}
+
+void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
+    for (const auto& [copy, note] : copies) {
+        const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(QFile::encodeName(QFileInfo(copy).fileName()).toStdString());
+        const QString when = c ? QString::fromStdString(c->when) : QString();
+        const QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
+        try {
+            registry::writeNote(registryPath(), name, true, recordedPath(copy));
+        } catch (const UserError& e) {
+            host_.prompts().showError(host_.hostWindow(), e.message());
+            continue;
+        }
+        registryState_ = fileState(registryPath());  // our own change: nothing to re-read
+        if (PageInfo* added = addNote(name, copy, qv::NewNoteKind::ExistingTextFile)) added->recorded = recordedPath(copy);
+    }
+}
+
+void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {
+    const registry::Loaded other = registry::load(copy);
+    if (!other.ok) {
+        said << QStringLiteral("找到筆記清單檔的衝突副本「%1」，但無法讀取：%2。副本保留在原處。").arg(copy, other.error);
+        return;
+    }
+    // What this list already holds, by name and by file.
+    QSet<QString> files;
+    for (const PageInfo* e : NoteList) files.insert(e->FileName);
+    QStringList added;
+    for (const std::string& section : other.doc.sectionNames()) {
+        const std::optional<std::string> file = other.doc.readString(section, "FileName");
+        if (!file || file->empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) continue;
+        const bool isText = other.doc.readBool(section, "Component", true);
+        const QString recorded = QString::fromStdString(*file);
+        const QString path = noteFilePath(recorded, isText);
+        if (files.contains(path)) continue;  // listed here already, under this name or another
+        const QString wanted = QString::fromStdString(section);
+        const QString name = freeNoteName(wanted);
+        try {
+            registry::writeNote(registryPath(), name, isText, recorded);
+        } catch (const UserError& e) {
+            said << e.message();
+            continue;
+        }
+        registryState_ = fileState(registryPath());
+        PageInfo* e = addNoteTab(name, path, isText);
+        e->recorded = recorded;
+        if (e->Memo)
+            host_.guard([&] { textnote::load(*e, e->FileName); });
+        else
+            e->unread = isText;
+        files.insert(path);
+        added << (name == wanted ? QStringLiteral("「%1」").arg(name)
+                                 : QStringLiteral("「%1」（與這裡的「%2」是不同的檔案）").arg(name, wanted));
+    }
+    if (added.isEmpty())
+        said << QStringLiteral("找到筆記清單檔的衝突副本「%1」：其中的筆記都已在清單中。副本保留在原處，不會刪除。").arg(copy);
+    else
+        said << QStringLiteral("找到筆記清單檔的衝突副本「%1」（同步時兩邊都改了筆記清單），已把其中這裡沒有的筆記併入：%2。"
+                               "副本保留在原處，不會刪除。").arg(copy, added.join(QStringLiteral("、")));
+}
