@@ -68,6 +68,12 @@ FileChoice runFileDialog(QWidget* parent, const QStringList& filters, FileDialog
     return choice;
 }
 
+// The text can be selected and copied (a file's name, to look for it elsewhere); Return
+// still presses the default button.
+void selectableText(QMessageBox& box) {
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 }  // namespace
 
 bool QtPrompts::askOkCancel(QWidget* parent, const QString& text, const QString& caption) {
@@ -75,18 +81,21 @@ bool QtPrompts::askOkCancel(QWidget* parent, const QString& text, const QString&
     box.setDefaultButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    selectableText(box);
     return modal::exec(box, parent) == QMessageBox::Ok;
 }
 
 void QtPrompts::showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    selectableText(box);
     modal::exec(box, parent);
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Warning, titleFor(parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    selectableText(box);
     modal::exec(box, parent);
 }
 
