@@ -119,7 +119,7 @@ void NoteBook::reloadRegistry() {
         const auto it = byName.constFind(noteName(e).toLower());
         const bool edited = textnote::isEdited(*e) || e->conflict;
         if (it == byName.constEnd()) {
-            if (!edited && !e->writing) {
+            if (!edited && !e->writingJob) {
                 removeNoteTab(e);
                 continue;
             }
