@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -603,8 +604,60 @@ int bareTabs(int n) {
     return 0;
 }
 
+// Another program changes the notes list (a section appended, then taken away again, by a
+// whole new file renamed over it, as a sync engine writes): the longest the window is held
+// (the largest gap between 1 ms beats) from the change until the list on screen follows it,
+// and how long that takes. The fixture is as it was afterwards.
+int reread(const QString& registry, int rounds) {
+    Program p(registry);
+    p.form1->FormCreate();
+    p.form1->show();
+    flush();
+    const QByteArray before = [&] {
+        QFile f(registry);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const int notes = int(p.form1->NoteList.size());
+    const QString extra = QFileInfo(registry).absolutePath() + "/outside.txt";
+    QFile(extra).open(QIODevice::WriteOnly);
+    std::vector<double> stalls, shown;
+    QElapsedTimer beat;
+    double stall = 0;
+    QTimer beats;
+    beats.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beats, &QTimer::timeout, [&] {
+        if (beat.isValid()) stall = std::max(stall, beat.nsecsElapsed() / 1e6 - 1.0);
+        beat.start();
+    });
+    beats.start(1);
+    for (int i = 0; i < rounds * 2; ++i) {
+        const bool add = i % 2 == 0;
+        const QByteArray bytes = add ? before + "[Outside]\nComponent=1\nFileName=outside.txt\n" : before;
+        flush();
+        stall = 0;
+        beat.invalidate();
+        QElapsedTimer t;
+        t.start();
+        if (!qv::writeFileAtomic(toLocalPath(registry), std::string_view(bytes.constData(), size_t(bytes.size()))).ok) return 1;
+        const int want = add ? notes + 1 : notes;
+        while (int(p.form1->NoteList.size()) != want && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (int(p.form1->NoteList.size()) != want) return 1;
+        shown.push_back(ms(t));
+        stalls.push_back(stall);
+        std::fprintf(stderr, "reread round %d (%s): held %.1f ms, shown after %.1f ms\n", i, add ? "added" : "removed", stall, ms(t));
+    }
+    beats.stop();
+    QFile::remove(extra);
+    std::printf("stall_ms=%.3f stall_max_ms=%.3f shown_ms=%.1f notes=%d errors=%d\n", median(stalls),
+                *std::max_element(stalls.begin(), stalls.end()), median(shown), notes, p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|reread ARG [N]\n");
     return 2;
 }
 
@@ -635,5 +688,6 @@ int main(int argc, char** argv) {
     if (mode == "typing-ref") return typing(arg, n, false);
     if (mode == "tabs") return bareTabs(arg.toInt());
     if (mode == "reminders") return remindersAtScale(arg, n);
+    if (mode == "reread") return reread(arg, n);
     return usage();
 }

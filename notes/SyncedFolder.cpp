@@ -265,27 +265,74 @@ void NoteBook::findConflictCopies() {
         for (const auto& c : noteCopies) list += QStringLiteral("\n「%1」（筆記「%2」的另一個版本）").arg(c.first, c.second);
         const bool open = host_.prompts().askOkCancel(host_.hostWindow(),
             QStringLiteral("同步時兩邊都改了同一則筆記，另一邊的文字留在這些檔案裡：%1\n\n"
-                           "按「確定」把每個檔案開成一則自己的筆記；按「取消」讓它們留在原處。"
-                           "兩種做法都不會刪除任何檔案，這些檔案也不會再提醒。").arg(list),
+                           "按「確定」把每個檔案的文字開成一則自己的筆記（存在旁邊一個新檔案裡）；按「取消」讓它們留在原處。"
+                           "兩種做法都不會刪除或改動這些檔案，它們也不會再提醒。").arg(list),
             QStringLiteral("同步衝突"));
         if (open) openCopiesAsNotes(noteCopies);
     }
 }
 
+// The copy's text in an ordinary file of its own beside it, which the note then shows and
+// writes: a sync engine keeps no conflict copy of a file that is itself a conflict copy, so
+// typing into the engine's copy could be lost in the next conflict. The copy stays as it is.
+static QString ordinaryFileFor(const QString& copy, const QString& when, QString* error) {
+    const qv::ReadResult r = qv::readFileBounded(toLocalPath(copy), textnote::kMaxNoteBytes);
+    if (r.status != qv::ReadResult::Ok) {
+        *error = QStringLiteral("無法讀取檔案「%1」。").arg(copy);
+        return {};
+    }
+    const QFileInfo info(copy);
+    const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(QFile::encodeName(info.fileName()).toStdString());
+    const QFileInfo original(QFile::decodeName(QByteArray::fromStdString(c ? c->original : std::string())));
+    const QString ext = original.suffix().isEmpty() ? QString() : '.' + original.suffix();
+    const QString stem = original.suffix().isEmpty() ? original.fileName() : original.completeBaseName();
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("%1（另一版本 %2%3）%4").arg(stem, when, n == 1 ? QString() : QStringLiteral(" %1").arg(n), ext);
+        const QString path = info.absolutePath() + '/' + name;
+        const qv::ReadResult there = qv::readFileBounded(toLocalPath(path), textnote::kMaxNoteBytes);
+        if (there.status == qv::ReadResult::Ok && there.bytes == r.bytes) return path;  // made already (on the other machine)
+        if (there.status != qv::ReadResult::Missing) continue;  // another file of that name: never written over
+        const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), r.bytes);
+        if (!w.ok) {
+            *error = QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(w.error));
+            return {};
+        }
+        return path;
+    }
+}
+
 void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
+    QStringList opened;
     for (const auto& [copy, note] : copies) {
         const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(QFile::encodeName(QFileInfo(copy).fileName()).toStdString());
         const QString when = c ? QString::fromStdString(c->when) : QString();
+        QString error;
+        const QString file = ordinaryFileFor(copy, when, &error);
+        if (file.isEmpty()) {
+            host_.prompts().showError(host_.hostWindow(), error + QStringLiteral("\n衝突副本「%1」保留在原處。").arg(copy));
+            continue;
+        }
+        // Opened on the other machine already: its note is here through the notes list.
+        bool listed = false;
+        for (const PageInfo* e : NoteList) listed = listed || e->FileName == file;
+        if (listed) continue;
         const QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
         try {
-            registry::writeNote(registryPath(), name, true, recordedPath(copy));
+            registry::writeNote(registryPath(), name, true, recordedPath(file));
         } catch (const UserError& e) {
             host_.prompts().showError(host_.hostWindow(), e.message());
             continue;
         }
         registryState_ = fileState(registryPath());  // our own change: nothing to re-read
-        if (PageInfo* added = addNote(name, copy, qv::NewNoteKind::ExistingTextFile)) added->recorded = recordedPath(copy);
+        if (PageInfo* added = addNote(name, file, qv::NewNoteKind::ExistingTextFile)) {
+            added->recorded = recordedPath(file);
+            opened << QStringLiteral("筆記「%1」：檔案「%2」").arg(name, file);
+        }
     }
+    // Where the text now lives, said once for all of them.
+    if (!opened.isEmpty())
+        host_.prompts().showMessage(host_.hostWindow(),
+            QStringLiteral("已開成新的筆記：\n%1\n衝突副本本身保留在原處，不會改動。").arg(opened.join('\n')));
 }
 
 void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {

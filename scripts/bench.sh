@@ -312,6 +312,9 @@ PAIR_KEYS="registry_ms:registry"
 pair registry registry "$work/text1000/quorvane.ini" -- registry "$work/large/quorvane.ini"
 PAIR_KEYS="formcreate_ms:load"
 pair scaling load "$work/text1000/quorvane.ini" -- load "$work/large/quorvane.ini"
+# Another program (a sync engine) changes the notes list: a section added, then taken away.
+PAIR_KEYS="stall_max_ms:stall shown_ms:shown"
+pair reread reread "$work/text1000/quorvane.ini" 5 -- reread "$work/large/quorvane.ini" 5
 # The key press and the exit are within a few per cent of their baselines, where one run's
 # noise (a busy moment of the machine, an fsync that waits for the disk) moves a median of
 # ten: the key press takes twice the runs, the exit (a fraction of a second a run) four times.
@@ -371,7 +374,7 @@ done
 compare "start-up, no notes vs the baseline with one line of text (ms)" ms none.p.start base.t.start ratio 1.05
 compare "start-up, 200 text notes vs no notes (ms)" ms text200.p.start none.p.start ratio 1.1
 compare "start-up, 1,000 text notes vs no notes (ms)" ms text1000.p.start none.p.start ratio 1.25
-compare "start-up, $large text notes vs no notes (ms)" ms large.p.start none.p.start ratio 2.5
+compare "start-up, $large text notes vs no notes (ms)" ms large.p.start none.p.start ratio 1.5
 # whole numbers: "met" when the largest is 0
 zero() { awk -v v="$1" 'BEGIN { print (v + 0 == 0 ? "met" : "missed") }'; }
 int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
@@ -388,6 +391,8 @@ read -r cm _ cmx cn < <(stats web.p.cpu)
 row "| idle CPU ticks in 10 s (program), largest | $(int "$cmx") | – | – | no wake-ups | $(zero "$wmx") | $cn |"
 compare "LoadNotes (FormCreate), $large vs 1000 text notes (ms)" ms scaling.b.load scaling.a.load ratio 11
 compare "registry alone (read, parse, the reads of LoadNotes), $large vs 1000 sections (ms)" ms registry.b.registry registry.a.registry ratio 12
+compare "notes list changed elsewhere, longest hold of the window in 10 changes, $large vs 1000 notes (ms; the bar: 30 ms)" ms reread.b.stall reread.a.stall none -
+compare "notes list changed elsewhere, until the tabs follow (250 ms of it the settle wait), $large vs 1000 notes (ms)" ms reread.b.shown reread.a.shown ratio 1.5
 compare "20 MB text note: open vs setPlainText (ms)" ms big.a.open big.b.open ratio 1.3
 compare "20 MB text note: shown until the memo is painted (ms)" ms big.a.show big.b.show none -
 compare "20 MB text note: one key press + repaint (µs)" us big.a.key big.b.key ratio 1.1

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -162,14 +163,24 @@ TEST_F(SyncedFolder, AConflictCopyFoundAtStartIsToldOnceAndOpensAsANoteOfItsOwn)
         prompts.answerOk(true);  // 確定: open it
         start(/*autosaveDelayMs=*/100);
         ASSERT_TRUE(within2s([&] { return prompts.count("ask") == 1; }));
-        const auto& asked = prompts.log.back();
+        const auto asked = *std::find_if(prompts.log.begin(), prompts.log.end(), [](const auto& a) { return a.kind == "ask"; });
         EXPECT_EQ(asked.caption, "同步衝突");
         EXPECT_TRUE(asked.text.contains(path(copy))) << asked.text.toStdString();
         ASSERT_TRUE(within2s([&] { return tabNames().size() == 2; }));
         const QString name = tabNames().at(1);
         EXPECT_EQ(name, "shared（衝突 20261221-093012）");
         EXPECT_EQ(memoOf(note(name))->toPlainText(), "A's text\n");  // in front, shown
-        EXPECT_EQ(readAll(registry()), section("shared", "shared.txt") + section(name, QString::fromUtf8(copy)));
+        // Its text in an ordinary file of its own, which the note writes; the copy untouched.
+        const QString own = "shared（另一版本 20261221-093012）.txt";
+        EXPECT_EQ(readAll(registry()), section("shared", "shared.txt") + section(name, own));
+        EXPECT_EQ(readAll(path(own)), "A's text\n");
+        // Where the text now lives is said.
+        ASSERT_EQ(prompts.count("message"), 1);
+        EXPECT_TRUE(prompts.texts("message").first().contains(path(own))) << prompts.texts("message").first().toStdString();
+        QPlainTextEdit* memo = memoOf(note(name));
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "more");
+        EXPECT_TRUE(within2s([&] { return readAll(path(own)) == "A's text\nmore"; })) << readAll(path(own)).toStdString();
         EXPECT_EQ(readAll(path(copy)), "A's text\n");
         EXPECT_EQ(readAll(path("shared.txt")), "B's text\n");
         TearDown();
@@ -188,7 +199,7 @@ TEST_F(SyncedFolder, AConflictCopyLeftInPlaceIsNotToldAgainAfterARestart) {
     prompts.answerOk(false);  // 取消: left where it is
     writeAll(path(kCopies[0]), "A's text\n");
     ASSERT_TRUE(within2s([&] { return prompts.count("ask") == 1; }));
-    EXPECT_TRUE(prompts.log.back().text.contains(path(kCopies[0])));
+    EXPECT_TRUE(prompts.texts("ask").last().contains(path(kCopies[0])));
     // More changes in the folder: not told again.
     arriveByRename(path("shared.txt"), "B's text, later\n");
     QTest::qWait(800);
@@ -203,8 +214,8 @@ TEST_F(SyncedFolder, AConflictCopyLeftInPlaceIsNotToldAgainAfterARestart) {
     // A second copy is told of, once.
     writeAll(path(kCopies[1]), "A's later text\n");
     ASSERT_TRUE(within2s([&] { return prompts.count("ask") == 1; }));
-    EXPECT_TRUE(prompts.log.back().text.contains(path(kCopies[1])));
-    EXPECT_FALSE(prompts.log.back().text.contains(path(kCopies[0])));
+    EXPECT_TRUE(prompts.texts("ask").last().contains(path(kCopies[1])));
+    EXPECT_FALSE(prompts.texts("ask").last().contains(path(kCopies[0])));
 }
 
 TEST_F(SyncedFolder, AConflictingNotesListIsMergedIntoTheListAndKept) {

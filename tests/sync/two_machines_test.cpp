@@ -74,7 +74,20 @@ struct Machine {
         }
     }
 
+    // An X server and a window manager; tried again from the start when either does not come
+    // up (a busy machine, another suite's server taking the same number at the same moment).
     bool startDisplay(QString* why) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startDisplayOnce(why)) return true;
+            std::cerr << name.toStdString() << ": " << why->toStdString() << ", again" << std::endl;
+            for (QProcess* p : {&wm, &xvfb}) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        return false;
+    }
+    bool startDisplayOnce(QString* why) {
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000)) return *why = "Xvfb did not start", false;
         QElapsedTimer t;
@@ -88,8 +101,9 @@ struct Machine {
         wm.setProcessEnvironment(env);
         wm.setProcessChannelMode(QProcess::MergedChannels);
         wm.start("openbox", {});
-        if (!xt::waitFor([&] { return x("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 30000))
-            return *why = "openbox did not take over " + display, false;
+        if (!xt::waitFor([&] { return wm.state() == QProcess::NotRunning || x("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 30000) ||
+            wm.state() == QProcess::NotRunning)
+            return *why = "openbox did not take over " + display + ": " + QString::fromUtf8(wm.readAll()), false;
         return true;
     }
 
@@ -186,6 +200,15 @@ struct Machine {
             ++n;
         }
         return n;
+    }
+
+    // A question or notice of the program is up.
+    bool boxUp() const {
+        const std::optional<QString> s = strip();
+        for (const QString& id : x("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(app->processId()), "--name", "."})
+                                      .split('\n', Qt::SkipEmptyParts))
+            if (!s || id != *s) return true;
+        return false;
     }
 
     // The program's visible windows: id, title, geometry (for a failure's message).
@@ -437,6 +460,13 @@ public:
         ASSERT_TRUE(a->closeProgram());
         ASSERT_TRUE(b->closeProgram());
         ASSERT_TRUE(settled());
+        // A notes list that conflicted as the programs closed is merged at their next start:
+        // one more start on each side, whatever it tells answered, closed again.
+        startBoth();
+        waitAnswering([] { return false; }, 3000);
+        ASSERT_TRUE(a->closeProgram());
+        ASSERT_TRUE(b->closeProgram());
+        ASSERT_TRUE(settled());
         for (Machine* m : {a.get(), b.get()}) {
             const QMap<QString, QByteArray> files = syncedFiles(*m);
             const QByteArray reg = readAll(m->path("quorvane.ini"));
@@ -445,12 +475,16 @@ public:
                 for (auto it = files.cbegin(); it != files.cend(); ++it)
                     if (it.key() != "quorvane.ini" && it.value().contains(text.toUtf8())) holders << it.key();
                 EXPECT_FALSE(holders.isEmpty()) << m->name.toStdString() << ": no file holds \"" << text.toStdString() << "\"";
+                if (holders.isEmpty())
+                    for (auto it = files.cbegin(); it != files.cend(); ++it)
+                        std::cout << "  " << it.key().toStdString() << ": " << it.value().toStdString() << std::endl;
                 for (const QString& h : holders) {
                     const bool listed = reg.contains(("FileName=" + h + "\n").toUtf8());
                     bool named = false;
                     for (const QString& n : a->noticesSeen + b->noticesSeen) named = named || n.contains(h);
                     EXPECT_TRUE(listed || named) << m->name.toStdString() << ": " << h.toStdString()
-                                                 << " holds \"" << text.toStdString() << "\" but is no note and no notice named it";
+                                                 << " holds \"" << text.toStdString() << "\" but is no note and no notice named it\n"
+                                                 << "its notes list:\n" << reg.toStdString();
                 }
             }
         }
@@ -552,6 +586,40 @@ TEST_F(TwoMachines, BothAddedANoteWhileApartBothAreListedOnBoth) {
         }
         return true;
     }, 60000)) << readAll(a->path("quorvane.ini")).toStdString() << "\n---\n" << readAll(b->path("quorvane.ini")).toStdString();
+    everyTextKept();
+}
+
+// Case: A types on while B's change of the same note arrives: neither text is lost, and a copy
+// that keeps one of them is named in a notice.
+TEST_F(TwoMachines, TypingOnAWhileAChangeFromBArrivesLosesNeither) {
+    texts << "shared note" << "typed on B" << "packed on A" << " A apart" << " B apart" << "written on A" << "written on B";
+    startBoth();
+    ASSERT_TRUE(settled());
+    // A types word by word, as a user does who looks up when a question comes (and answers
+    // it first); meanwhile B types and its autosave travels to A.
+    const QStringList words = {"alpha1", "bravo2", "charlie3", "delta4", "echo5", "foxtrot6", "golf7", "hotel8", "india9", "juliet10"};
+    for (int i = 0; i < words.size(); ++i) {
+        a->answerNotices();
+        a->typeIntoFront(" " + words[i]);
+        // A word typed while no question was up is in a memo; one that met a question
+        // coming up may have gone to the question.
+        if (!a->boxUp()) texts << words[i];
+        std::cout << words[i].toStdString() << (a->boxUp() ? " met a question" : " typed") << "; A's windows: " << a->windows().toStdString() << std::endl;
+        if (i == 1) {
+            b->typeIntoFront(" B meanwhile");
+            texts << " B meanwhile";
+        }
+        QThread::msleep(350);
+    }
+    // B's words reach A, in the note or in a copy beside it, whichever side's write came first.
+    EXPECT_TRUE(waitAnswering([&] {
+        const QMap<QString, QByteArray> files = syncedFiles(*a);
+        for (const QByteArray& bytes : files)
+            if (bytes.contains(" B meanwhile")) return true;
+        return false;
+    }, 20000));
+    // Whatever was asked is answered with its default, as a user who presses Return does.
+    waitAnswering([] { return false; }, 6000);
     everyTextKept();
 }
 
