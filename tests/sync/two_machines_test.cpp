@@ -475,9 +475,6 @@ public:
                 for (auto it = files.cbegin(); it != files.cend(); ++it)
                     if (it.key() != "quorvane.ini" && it.value().contains(text.toUtf8())) holders << it.key();
                 EXPECT_FALSE(holders.isEmpty()) << m->name.toStdString() << ": no file holds \"" << text.toStdString() << "\"";
-                if (holders.isEmpty())
-                    for (auto it = files.cbegin(); it != files.cend(); ++it)
-                        std::cout << "  " << it.key().toStdString() << ": " << it.value().toStdString() << std::endl;
                 for (const QString& h : holders) {
                     const bool listed = reg.contains(("FileName=" + h + "\n").toUtf8());
                     bool named = false;
@@ -600,11 +597,11 @@ TEST_F(TwoMachines, TypingOnAWhileAChangeFromBArrivesLosesNeither) {
     const QStringList words = {"alpha1", "bravo2", "charlie3", "delta4", "echo5", "foxtrot6", "golf7", "hotel8", "india9", "juliet10"};
     for (int i = 0; i < words.size(); ++i) {
         a->answerNotices();
-        a->typeIntoFront(" " + words[i]);
+        // "_" between words: a space would press the button of a box that comes up meanwhile.
+        a->typeIntoFront("_" + words[i]);
         // A word typed while no question was up is in a memo; one that met a question
         // coming up may have gone to the question.
         if (!a->boxUp()) texts << words[i];
-        std::cout << words[i].toStdString() << (a->boxUp() ? " met a question" : " typed") << "; A's windows: " << a->windows().toStdString() << std::endl;
         if (i == 1) {
             b->typeIntoFront(" B meanwhile");
             texts << " B meanwhile";
