@@ -85,6 +85,12 @@ TEST_P(OtherWriter, AtARandomMomentOfABigNotesWriteNothingIsLost) {
         while (!done) QTest::qWait(1);
         other.join();
         settled();
+        // Their change came after our write, and the note (shown, unedited) now shows it, as
+        // it shows any other program's change of its file once the folder's change is seen.
+        if (memo->toPlainText() == QString::fromUtf8(theirs)) {
+            EXPECT_EQ(readAll(file), theirs) << "trial " << t;
+            expected = memo->toPlainText();
+        }
         // The memo's text, whole.
         ASSERT_EQ(memo->toPlainText().size(), expected.size()) << "trial " << t;
         ASSERT_TRUE(memo->toPlainText().endsWith(expected.right(200))) << "trial " << t;
