@@ -191,6 +191,7 @@ private:
     QFileSystemWatcher* folderWatch_ = nullptr;
     QTimer* folderSettle_ = nullptr;  // changes gathered a moment before they are looked at
     QSet<QString> watched_;
+    QString lastFolder_;  // the folder of the note watched last
     QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
     QSet<QString> toldCopies_;
     bool toldLoaded_ = false;

@@ -67,8 +67,15 @@ QString NoteBook::recordedPath(const QString& chosen) const {
 QStringList NoteBook::watchedFolders() const { return folderWatch_->directories(); }
 
 void NoteBook::watchFolderOf(const QString& file) {
-    const QString folder = folderOf(file);
-    if (folder.isEmpty() || watched_.contains(folder)) return;
+    // The notes mostly share a folder: the one of the note before is looked at first,
+    // without making a string (thousands of notes are loaded at start).
+    const int slash = file.lastIndexOf('/');
+    if (slash < 0) return;
+    const QStringView in = slash == 0 ? QStringView(u"/") : QStringView(file).left(slash);
+    if (in == QStringView(lastFolder_)) return;
+    lastFolder_ = in.toString();
+    const QString& folder = lastFolder_;
+    if (watched_.contains(folder)) return;
     watched_.insert(folder);
     folderWatch_->addPath(folder);  // a folder that is not there yet is tried again at the next note
 }
