@@ -338,6 +338,7 @@ void NoteBook::applyWrite(PageInfo* e, const textnote::WriteDone& done, bool qui
         lastWriteMs_ = std::max(done.ms, lastWriteMs_ * 0.75);
         if (!done.copyPath.empty()) {
             const QString copy = QString::fromStdString(done.copyPath);
+            toldOf(copy);  // named in the notice below: not told of again as a conflict copy
             const QString text = QStringLiteral("檔案「%1」曾被其他程式修改：那份內容已另存為「%2」，筆記「%3」的內容已寫入檔案。")
                                      .arg(e->FileName, copy, noteName(e));
             if (quiet)

@@ -170,6 +170,7 @@ private:
     void openCopiesAsNotes(const QList<QPair<QString, QString>>& copies);
     QString freeNoteName(const QString& wanted) const;
     void loadToldCopies();
+    void toldOf(const QString& copy);  // a copy the user was told of by name
     void saveToldCopies();
     // Runs fn when no question is up; while it waits, a second call adds nothing.
     void whenNoneUp(bool& waits, const std::function<void()>& fn);
@@ -191,7 +192,6 @@ private:
     QFileSystemWatcher* folderWatch_ = nullptr;
     QTimer* folderSettle_ = nullptr;  // changes gathered a moment before they are looked at
     QSet<QString> watched_;
-    QString lastFolder_;  // the folder of the note watched last
     QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
     QSet<QString> toldCopies_;
     bool toldLoaded_ = false;

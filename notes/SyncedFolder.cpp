@@ -67,15 +67,8 @@ QString NoteBook::recordedPath(const QString& chosen) const {
 QStringList NoteBook::watchedFolders() const { return folderWatch_->directories(); }
 
 void NoteBook::watchFolderOf(const QString& file) {
-    // The notes mostly share a folder: the one of the note before is looked at first,
-    // without making a string (thousands of notes are loaded at start).
-    const int slash = file.lastIndexOf('/');
-    if (slash < 0) return;
-    const QStringView in = slash == 0 ? QStringView(u"/") : QStringView(file).left(slash);
-    if (in == QStringView(lastFolder_)) return;
-    lastFolder_ = in.toString();
-    const QString& folder = lastFolder_;
-    if (watched_.contains(folder)) return;
+    const QString folder = folderOf(file);
+    if (folder.isEmpty() || watched_.contains(folder)) return;
     watched_.insert(folder);
     folderWatch_->addPath(folder);  // a folder that is not there yet is tried again at the next note
 }
@@ -205,6 +198,12 @@ void NoteBook::loadToldCopies() {
     if (r.status != qv::ReadResult::Ok) return;
     for (const QString& line : QString::fromUtf8(r.bytes.data(), qsizetype(r.bytes.size())).split('\n', Qt::SkipEmptyParts))
         toldCopies_.insert(line);
+}
+
+void NoteBook::toldOf(const QString& copy) {
+    loadToldCopies();
+    toldCopies_.insert(copy);
+    saveToldCopies();
 }
 
 void NoteBook::saveToldCopies() {
