@@ -22,10 +22,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using xt::readAll;
 
 bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -14,7 +15,23 @@
 
 #include <optional>
 
+#include <gtest/gtest.h>
+
 namespace xt {
+
+// A file's bytes; "<missing>" when it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Puts bytes in a file (its folder made first); a file that cannot be written fails the test.
+inline void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
 
 inline QString tool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
     QProcess p;

@@ -28,17 +28,8 @@ namespace {
 // process. The bound is only against hanging.
 bool spin(const std::function<bool()>& cond, int boundMs = 8000) { return spinUntil(cond, boundMs); }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+using xt::readAll;
+using xt::writeAll;
 
 // The keys of a desktop entry's main group.
 QMap<QString, QString> desktopEntry(const QString& path) {
