@@ -128,9 +128,12 @@ TEST_F(KeyboardOnly, AQuestionLeavesTheStripsControlsWithoutWindowsOfTheirOwn) {
     const int before = childWindows(id);
     ASSERT_GE(before, 0) << xt::tool("xwininfo", {"-children", "-id", id}).toStdString();
 
+    // A loaded machine may still be handling the click that put the keyboard in the memo.
+    QThread::msleep(500);
     keys({"shift+Tab", "shift+Tab"});  // from the memo back to 刪除
     keys({"space"});
-    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }));
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }))
+        << "no question; the keyboard is on " << xt::focusedName().toStdString();
     QThread::msleep(300);
     EXPECT_EQ(childWindows(id), before) << "while the question is up";
     keys({"Escape"});  // 取消
