@@ -94,7 +94,12 @@ inline QImage grab(const QRect& area) {
 
 // The first mapped window of that exact title, empty when none is.
 inline QString visibleWindow(const QString& title) {
-    return tool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts).value(0);
+    // Each window's name compared here: xdotool's own --name pattern goes through the
+    // locale, and in a plain C locale (a login shell without LANG) no CJK title matches.
+    const QStringList ids = tool("xdotool", {"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        if (tool("xdotool", {"getwindowname", id}).trimmed() == title) return id;
+    return QString();
 }
 
 // The title of the window that has the keyboard.
