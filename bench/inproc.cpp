@@ -339,6 +339,27 @@ int open(const QString& registry) {
     return p.prompts.errors ? 1 : 0;
 }
 
+// The longest the event loop was held: a 1 ms beat, and how much later than that each
+// beat came.
+struct StallMeter {
+    QElapsedTimer beat;
+    QTimer beats;
+    double longest = 0;
+    StallMeter() {
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [this] {
+            if (beat.isValid()) longest = std::max(longest, beat.nsecsElapsed() / 1e6 - 1.0);
+            beat.start();
+        });
+    }
+    void start() { beats.start(1); }
+    void stop() { beats.stop(); }
+    void reset() {
+        longest = 0;
+        beat.invalidate();
+    }
+};
+
 // Steady typing: a letter at the end of the one text note 8 times a second for `seconds`,
 // through key events into the memo, with the autosave as the program has it (autosave
 // on) or none (the baseline of the same typing). Prints the longest the event loop was
@@ -392,14 +413,7 @@ int typing(const QString& registry, int seconds, bool autosave) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    QElapsedTimer beat;
-    double stall = 0;
-    QTimer beats;
-    beats.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beats, &QTimer::timeout, [&] {
-        if (beat.isValid()) stall = std::max(stall, beat.nsecsElapsed() / 1e6 - 1.0);
-        beat.start();
-    });
+    StallMeter meter;
     int keys = 0;
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
@@ -414,7 +428,7 @@ int typing(const QString& registry, int seconds, bool autosave) {
         QApplication::sendEvent(memo, &release);
         ++keys;
     });
-    beats.start(1);
+    meter.start();
     typist.start(125);
     QElapsedTimer whole;
     whole.start();
@@ -426,13 +440,13 @@ int typing(const QString& registry, int seconds, bool autosave) {
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0 && st.st_size == st0.st_size + keys && !note->writingJob) break;
     }
-    beats.stop();
+    meter.stop();
     stop = true;
     watcher.join();
     struct stat st {};
     ::stat(file.c_str(), &st);
     const long long onDisk = (long long)(st.st_size - st0.st_size);
-    std::printf("stall_ms=%.3f lag_ms=%.1f keys=%d on_disk=%lld writes=%d errors=%d\n", stall, lagMs, keys, onDisk,
+    std::printf("stall_ms=%.3f lag_ms=%.1f keys=%d on_disk=%lld writes=%d errors=%d\n", meter.longest, lagMs, keys, onDisk,
                 writes, prompts.errors);
     if (!autosave) form->notes().freeAll();  // nothing written: the fixture stays as it was
     form.reset();
@@ -622,21 +636,13 @@ int reread(const QString& registry, int rounds) {
     const QString extra = QFileInfo(registry).absolutePath() + "/outside.txt";
     QFile(extra).open(QIODevice::WriteOnly);
     std::vector<double> stalls, shown;
-    QElapsedTimer beat;
-    double stall = 0;
-    QTimer beats;
-    beats.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beats, &QTimer::timeout, [&] {
-        if (beat.isValid()) stall = std::max(stall, beat.nsecsElapsed() / 1e6 - 1.0);
-        beat.start();
-    });
-    beats.start(1);
+    StallMeter meter;
+    meter.start();
     for (int i = 0; i < rounds * 2; ++i) {
         const bool add = i % 2 == 0;
         const QByteArray bytes = add ? before + "[Outside]\nComponent=1\nFileName=outside.txt\n" : before;
         flush();
-        stall = 0;
-        beat.invalidate();
+        meter.reset();
         QElapsedTimer t;
         t.start();
         if (!qv::writeFileAtomic(toLocalPath(registry), std::string_view(bytes.constData(), size_t(bytes.size()))).ok) return 1;
@@ -645,10 +651,10 @@ int reread(const QString& registry, int rounds) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (int(p.form1->NoteList.size()) != want) return 1;
         shown.push_back(ms(t));
-        stalls.push_back(stall);
-        std::fprintf(stderr, "reread round %d (%s): held %.1f ms, shown after %.1f ms\n", i, add ? "added" : "removed", stall, ms(t));
+        stalls.push_back(meter.longest);
+        std::fprintf(stderr, "reread round %d (%s): held %.1f ms, shown after %.1f ms\n", i, add ? "added" : "removed", meter.longest, ms(t));
     }
-    beats.stop();
+    meter.stop();
     QFile::remove(extra);
     std::printf("stall_ms=%.3f stall_max_ms=%.3f shown_ms=%.1f notes=%d errors=%d\n", median(stalls),
                 *std::max_element(stalls.begin(), stalls.end()), median(shown), notes, p.prompts.errors);

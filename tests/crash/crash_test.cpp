@@ -205,6 +205,17 @@ struct TypingResult {
     int typed = 0;
 };
 
+// Every trial typed and came through whole; the longest span at risk and the keys typed.
+void checkTypingTrials(const std::vector<TypingResult>& results, long long& longest, int& keys) {
+    for (size_t t = 0; t < results.size(); ++t) {
+        const TypingResult& r = results[t];
+        EXPECT_EQ(r.problem, "") << "trial " << t;
+        EXPECT_GT(r.typed, 20) << "trial " << t << ": the keys did not come";
+        longest = std::max(longest, r.atRiskMs);
+        keys += r.typed;
+    }
+}
+
 // A note of about `bytes` of lines, the keys typed at its start.
 std::string bigText(std::size_t bytes) {
     std::string s;
@@ -287,13 +298,7 @@ TEST(KilledWhileTyping, LittleTypedTextIsEverAtRisk) {
     fs::remove_all(base);
     long long longest = 0;
     int keys = 0;
-    for (int t = 0; t < trials; ++t) {
-        const TypingResult& r = results[size_t(t)];
-        EXPECT_EQ(r.problem, "") << "trial " << t;
-        EXPECT_GT(r.typed, 20) << "trial " << t << ": the keys did not come";
-        longest = std::max(longest, r.atRiskMs);
-        keys += r.typed;
-    }
+    checkTypingTrials(results, longest, keys);
     std::printf("typing: %d trials of 5 to 9 s at 8 keys a second (%d keys), killed; longest span of typed text "
                 "at risk %lld ms\n",
                 trials, keys, longest);
@@ -318,13 +323,7 @@ TEST(KilledWhileTyping, LittleTypedTextIsAtRiskInA20MBNote) {
     fs::remove_all(base);
     long long longest = 0;
     int keys = 0;
-    for (int t = 0; t < trials; ++t) {
-        const TypingResult& r = results[size_t(t)];
-        EXPECT_EQ(r.problem, "") << "trial " << t;
-        EXPECT_GT(r.typed, 20) << "trial " << t << ": the keys did not come";
-        longest = std::max(longest, r.atRiskMs);
-        keys += r.typed;
-    }
+    checkTypingTrials(results, longest, keys);
     std::printf("typing into a 20 MB note: %d trials of 5 to 9 s at 8 keys a second (%d keys), killed; longest span "
                 "of typed text at risk %lld ms\n",
                 trials, keys, longest);
