@@ -2,7 +2,8 @@
 # Installs the Debian packages that are missing, and only those.
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, and what the tests need (Xvfb, a window manager, a tray host, clang's fuzzer,
-#                           xrandr, the SVG plugin, the desktop's validators, a Wayland compositor with Xwayland,
+#                           xrandr, the SVG plugin, the desktop's validators, man (the manual page is read
+#                           as man reads it), a Wayland compositor with Xwayland,
 #                           newuidmap, through which a user's run of the cases that need a second user maps the
 #                           user's subordinate ids)
 #   scripts/deps.sh package that, and what scripts/package.sh needs (dpkg-shlibdeps, fakeroot, lintian)
@@ -12,7 +13,7 @@ want=(cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools qt6
 case "${1:-build}" in
   test)
     want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11
-           xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream mutter xwayland
+           xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream man-db mutter xwayland
            at-spi2-core python3-pyatspi uidmap
            syncthing iproute2 curl xclip) ;;
   package)

@@ -4,6 +4,11 @@
 # each through the validator the desktop's own tools use.
 set -euo pipefail
 build=$1
+# Each tool this check runs, said by name when it is missing (scripts/deps.sh test installs
+# them), never a silent end on a command that is not there.
+for tool in cmake desktop-file-validate appstreamcli man grep sed; do
+  command -v "$tool" >/dev/null || { echo "installed_files: cannot check: $tool is not installed (scripts/deps.sh test installs it)"; exit 1; }
+done
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -18,7 +23,8 @@ appstreamcli validate --no-net --explain "$prefix/share/metainfo/org.quorvane.Qu
 # The entry names the menu entry that is installed beside it.
 grep -q '<launchable type="desktop-id">quorvane.desktop</launchable>' "$prefix/share/metainfo/org.quorvane.Quorvane.metainfo.xml"
 # The manual page as man reads it, without a warning of its formatter.
-warnings=$(MANPATH="$prefix/share/man" man --warnings quorvane 2>&1 >/dev/null)
+warnings=$(MANPATH="$prefix/share/man" man --warnings quorvane 2>&1 >/dev/null) ||
+  { echo "man quorvane: man failed (status $?): $warnings"; exit 1; }
 [ -z "$warnings" ] || { echo "man quorvane: $warnings"; exit 1; }
 MANPATH="$prefix/share/man" man quorvane 2>/dev/null | grep -q 'EXIT STATUS' || { echo "man quorvane: no EXIT STATUS"; exit 1; }
 # Each entry: Name, GenericName and Comment in English, each with its Traditional Chinese.
