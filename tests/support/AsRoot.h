@@ -8,7 +8,11 @@
 // and /etc/subgid through newuidmap and newgidmap. The case's outcome there is its
 // outcome here: passed, failed with its output, or skipped with its reason. Where the
 // system cannot give the namespace, the case is skipped with the reason (a failure
-// with QUORVANE_NO_SKIPS set), never counted as passed.
+// with QUORVANE_NO_SKIPS set), never counted as passed. A kernel that refuses user
+// namespaces (a chroot, user.max_user_namespaces=0, a seccomp filter) is asked first, by a
+// child of our own, so that such a case says so at once: unshare, refused after it has
+// started the helper that waits to run newuidmap, would leave that helper waiting for
+// ever on our pipe.
 //
 //   TEST(Suite, Case) {
 //       RUN_AS_ROOT(qvtest::Needs::SecondUser);   // first thing in the test's body
@@ -21,6 +25,7 @@
 // outside are gone (uid 65534 seen from inside, the permission bits apply).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +35,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +74,56 @@ inline bool subordinateIds(const char* file, const std::string& name, uid_t uid,
         if (count >= 65534) return true;
     }
     return false;
+}
+
+// Empty when this process may make a user namespace (with a mount namespace if asked) and
+// map its own id in it; else what the kernel said. Asked in a child, which ends at once.
+inline std::string userNamespaceRefused(bool withMount) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::string("pipe failed: ") + std::strerror(errno);
+    // Made before the fork: the child of a process with threads allocates nothing.
+    const std::string map = "0 " + std::to_string(::getuid()) + " 1\n";
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::string("fork failed: ") + std::strerror(errno);
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        const char* step = "unshare";
+        int err = 0;
+        if (::unshare(CLONE_NEWUSER | (withMount ? CLONE_NEWNS : 0)) != 0) {
+            err = errno;
+        } else {
+            const int f = ::open("/proc/self/uid_map", O_WRONLY);
+            if (f < 0 || ::write(f, map.data(), map.size()) != ssize_t(map.size())) {
+                err = errno;
+                step = "writing /proc/self/uid_map";
+            }
+            if (f >= 0) ::close(f);
+        }
+        if (err) {
+            char said[256];
+            const int n = std::snprintf(said, sizeof said, "%s: %s", step, std::strerror(err));
+            if (n > 0 && ::write(fds[1], said, std::min(size_t(n), sizeof said - 1)) < 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n > 0)
+            said.append(buf, size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fds[0]);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return said;
 }
 
 // What the inner run printed as the reason of its skip.
@@ -106,6 +165,13 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
         args.push_back("--map-users=" + std::to_string(uid0) + ",1," + std::to_string(uids));
         args.push_back("--map-groups=" + std::to_string(gid0) + ",1," + std::to_string(gids));
     }
+    const std::string refused = detail::userNamespaceRefused(needs != Needs::NoRoot);
+    if (!refused.empty()) {
+        why = "this machine refuses a user namespace (" + refused +
+              ": a chroot, user.max_user_namespaces=0 or a seccomp filter), a property of the system that "
+              "no package gives";
+        return AsRootOutcome::Skipped;
+    }
     char self[PATH_MAX];
     const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0) {
@@ -130,6 +196,7 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
         return AsRootOutcome::Failed;
     }
     if (pid == 0) {
+        ::setpgid(0, 0);  // with whatever unshare starts, ended together below
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
         ::close(out[0]);
@@ -143,17 +210,38 @@ inline AsRootOutcome asRoot(Needs needs, std::string& why) {
         ::_exit(127);
     }
     ::close(out[1]);
+    ::setpgid(pid, pid);
+    // Read until the pipe closes; once unshare itself has ended, whatever of its group still
+    // holds the pipe a few seconds later (a helper left waiting) is ended with it.
     std::string output;
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
-        if (n > 0)
-            output.append(buf, size_t(n));
-        else if (errno != EINTR)
+    int status = 0;
+    bool ended = false;
+    int afterEnd = 0;
+    for (;;) {
+        if (!ended) {
+            const pid_t w = ::waitpid(pid, &status, WNOHANG);
+            ended = w == pid || (w < 0 && errno != EINTR);
+        }
+        pollfd p = {out[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, 500);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) {
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n == 0) break;
+            if (n > 0) output.append(buf, size_t(n));
+            else if (errno != EINTR) break;
+            continue;
+        }
+        if (r < 0) break;
+        if (ended && ++afterEnd >= 6) {
+            ::kill(-pid, SIGKILL);
+            output += "(what unshare left running still held the output three seconds after it ended: ended)\n";
             break;
+        }
     }
     ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (!ended && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     const bool ran = output.find("[ RUN      ]") != std::string::npos;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
