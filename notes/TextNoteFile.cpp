@@ -7,6 +7,7 @@
 #include "notes/Registry.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -78,7 +79,17 @@ void load(PageInfo& entry, const QString& path) {
     entry.lineBreak = d.style;
     QString text = QString::fromUtf8(d.text.data(), qsizetype(d.text.size()));
     if (entry.Memo) {
+        // Another program's text comes in where the cursor was: at the end if it was at the
+        // end, else at the same place (or the new end): a key typed next goes there, not to
+        // the start of the note.
+        const QTextCursor was = entry.Memo->textCursor();
+        const bool atEnd = was.atEnd();
+        const int at = was.position();
         entry.Memo->setPlainText(text);
+        QTextCursor now = entry.Memo->textCursor();
+        now.movePosition(QTextCursor::End);
+        if (!atEnd && at < now.position()) now.setPosition(at);
+        entry.Memo->setTextCursor(now);
         entry.Memo->document()->setModified(false);
     } else {
         entry.pendingText = std::move(text);  // shown when its tab is

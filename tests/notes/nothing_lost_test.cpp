@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -138,6 +140,49 @@ TEST_F(NothingLost, AnUneditedNoteShowsWhatAnotherProgramWrote) {
     EXPECT_EQ(memoOf(note())->toPlainText(), "written elsewhere\nline");
     EXPECT_FALSE(textnote::isEdited(*note()));
     EXPECT_TRUE(prompts.log.empty());
+}
+
+// Another program's text comes in where the user's cursor was: at the end if it was at the
+// end, else at the same place (or the new end): the next key goes there, never to the start.
+TEST_F(NothingLost, AnotherProgramsTextKeepsTheCursorWhereItWas) {
+    const struct {
+        const char* name;
+        int right;  // keys Right from the start; -1: Ctrl+End
+        const char* theirs;
+        const char* typed;
+    } cases[] = {
+        {"at the end, a longer text", -1, "their longer text than before", "their longer text than before!"},
+        {"at the end, a shorter text", -1, "th", "th!"},
+        {"in the middle", 3, "their text", "the!ir text"},
+        {"in the middle, a shorter text", 5, "th", "th!"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString("n%1.txt").arg(n++));
+        oneNote(file, "before, a note");
+        start(50);
+        QPlainTextEdit* memo = memoOf(note());
+        ASSERT_NE(memo, nullptr);
+        memo->setFocus();
+        if (c.right < 0) {
+            QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < c.right; ++i) QTest::keyClick(memo, Qt::Key_Right);
+        }
+        QTest::qWait(20);
+        // Written as an editor or a sync engine writes it: a new file renamed over the note.
+        writeAll(file + ".other", c.theirs);
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".other").constData(), QFile::encodeName(file).constData()), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText() == c.theirs; }, 5000)) << memo->toPlainText().toStdString();
+        QTest::keyClick(memo, '!');
+        EXPECT_EQ(memo->toPlainText().toStdString(), c.typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(file) == c.typed; }, 3000)) << readAll(file).toStdString();
+        EXPECT_TRUE(prompts.log.empty());
+        EXPECT_TRUE(form->close());
+        TearDown();
+    }
 }
 
 TEST_F(NothingLost, BothChangedAsksAndCancelKeepsBoth) {
