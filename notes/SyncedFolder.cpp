@@ -4,6 +4,7 @@
 #include "notes/NoteBook.h"
 
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/synced_folder.h"
 #include "core/text_note.h"
 #include "notes/PageControl.h"
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 QByteArray fileState(const QString& path) {
@@ -289,22 +291,38 @@ static QString ordinaryFileFor(const QString& copy, const QString& when, QString
     }
     const QFileInfo info(copy);
     const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(QFile::encodeName(info.fileName()).toStdString());
-    const QFileInfo original(QFile::decodeName(QByteArray::fromStdString(c ? c->original : std::string())));
-    const QString ext = original.suffix().isEmpty() ? QString() : '.' + original.suffix();
-    const QString stem = original.suffix().isEmpty() ? original.fileName() : original.completeBaseName();
-    for (int n = 1;; ++n) {
-        const QString name = QStringLiteral("%1（另一版本 %2%3）%4").arg(stem, when, n == 1 ? QString() : QStringLiteral(" %1").arg(n), ext);
-        const QString path = info.absolutePath() + '/' + name;
-        const qv::ReadResult there = qv::readFileBounded(toLocalPath(path), textnote::kMaxNoteBytes);
-        if (there.status == qv::ReadResult::Ok && there.bytes == r.bytes) return path;  // made already (on the other machine)
-        if (there.status != qv::ReadResult::Missing) continue;  // another file of that name: never written over
-        const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), r.bytes);
+    const qv::NameParts parts = qv::splitExtension(c ? c->original : std::string());
+    const std::string folder = toLocalPath(info.absolutePath()) + '/';
+    // A handful of names at most: each one taken is another file (or a link, which is
+    // never written through), and a name that cannot be made is said once.
+    for (int n = 1; n < 100; ++n) {
+        const QString mark = QStringLiteral("（另一版本 %1%2）").arg(when, n == 1 ? QString() : QStringLiteral(" %1").arg(n));
+        const std::optional<std::string> name = qv::boundedName(parts.stem, mark.toStdString(), parts.ext);
+        if (!name) break;
+        const std::string local = folder + *name;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(local));
+        struct stat st {};
+        if (::lstat(local.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) continue;  // a link or anything else: not ours to write
+            const qv::ReadResult there = qv::readFileBounded(local, textnote::kMaxNoteBytes);
+            if (there.status == qv::ReadResult::Ok && there.bytes == r.bytes) return path;  // made already (on the other machine)
+            continue;  // another file of that name: never written over
+        }
+        if (errno != ENOENT) {
+            *error = QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(errno));
+            return {};
+        }
+        const qv::FileState absent;  // made new, never over a name that came meanwhile
+        const qv::WriteResult w = qv::writeFileAtomic(local, r.bytes, &absent);
+        if (w.changedOnDisk) continue;
         if (!w.ok) {
             *error = QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(w.error));
             return {};
         }
         return path;
     }
+    *error = QStringLiteral("無法在「%1」旁邊建立另一個檔案：沒有可用的檔名（名稱太長或都已被使用）。").arg(copy);
+    return {};
 }
 
 void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
