@@ -24,6 +24,9 @@ class QWidget;
 namespace qv {
 class IniDocument;
 }
+namespace registry {
+struct Written;
+}
 namespace textnote {
 class NoteWriter;
 struct WriteDone;
@@ -167,6 +170,9 @@ private:
     void watchFolderOf(const QString& file);
     void folderChanged();
     void mergeRegistryCopy(const QString& copy, QStringList& said);
+    // A change of the notes list made here: what to read again, and the name it took
+    // (e's tab follows it when given).
+    QString noteListWritten(const registry::Written& w, PageInfo* e = nullptr);
     void openCopiesAsNotes(const QList<QPair<QString, QString>>& copies);
     QString freeNoteName(const QString& wanted) const;
     void loadToldCopies();

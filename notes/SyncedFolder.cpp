@@ -128,8 +128,7 @@ void NoteBook::reloadRegistry() {
             // Deleted elsewhere while edited here: the edits are not thrown away. The note
             // stays and is listed again, so that its text is found on every machine.
             try {
-                registry::writeNote(registryPath(), noteName(e), e->IsText, e->recorded.isEmpty() ? e->FileName : e->recorded);
-                registryState_ = fileState(registryPath());
+                noteListWritten(registry::writeNote(registryPath(), noteName(e), e->IsText, e->recorded.isEmpty() ? e->FileName : e->recorded), e);
             } catch (const UserError&) {
                 // Not listed again: the tab still holds the text, and the exit writes it.
             }
@@ -190,6 +189,19 @@ void NoteBook::reloadRegistry() {
     }
 }
 
+QString NoteBook::noteListWritten(const registry::Written& w, PageInfo* e) {
+    // Our own change alone: nothing to read again. Another program's list kept at the
+    // rename: read again at the next look, so that its notes show here too.
+    registryState_ = w.merged ? QByteArray() : fileState(registryPath());
+    if (w.merged) folderChanged();
+    if (e && w.name != noteName(e)) {
+        setNoteName(e, w.name);
+        const int i = NoteList.indexOf(e);
+        if (i >= 0) Pages->setTabText(i, QString(w.name).replace('&', QStringLiteral("&&")));
+    }
+    return w.name;
+}
+
 // --- Conflict copies -------------------------------------------------------------------
 
 void NoteBook::loadToldCopies() {
@@ -236,7 +248,10 @@ void NoteBook::findConflictCopies() {
     QHash<QString, QString> noteOfFile;  // path -> note name
     QSet<QString> listed;
     for (const PageInfo* e : NoteList) {
-        if (e->IsText) noteOfFile.insert(e->FileName, noteName(e));
+        // A note being written may have just kept a copy of its own beside it (a slow disk
+        // takes a while before its write is done and the copy named): its copies are
+        // looked at after the write, whose rename brings the next look.
+        if (e->IsText && !e->writingJob) noteOfFile.insert(e->FileName, noteName(e));
         listed.insert(e->FileName);
     }
     QStringList registryCopies;
@@ -340,14 +355,13 @@ void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
         bool listed = false;
         for (const PageInfo* e : NoteList) listed = listed || e->FileName == file;
         if (listed) continue;
-        const QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
+        QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
         try {
-            registry::writeNote(registryPath(), name, true, recordedPath(file));
+            name = noteListWritten(registry::writeNote(registryPath(), name, true, recordedPath(file)));
         } catch (const UserError& e) {
             host_.prompts().showError(host_.hostWindow(), e.message());
             continue;
         }
-        registryState_ = fileState(registryPath());  // our own change: nothing to re-read
         if (PageInfo* added = addNote(name, file, qv::NewNoteKind::ExistingTextFile)) {
             added->recorded = recordedPath(file);
             opened << QStringLiteral("筆記「%1」：檔案「%2」").arg(name, file);
@@ -377,14 +391,13 @@ void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {
         const QString path = noteFilePath(recorded, isText);
         if (files.contains(path)) continue;  // listed here already, under this name or another
         const QString wanted = QString::fromStdString(section);
-        const QString name = freeNoteName(wanted);
+        QString name = freeNoteName(wanted);
         try {
-            registry::writeNote(registryPath(), name, isText, recorded);
+            name = noteListWritten(registry::writeNote(registryPath(), name, isText, recorded));
         } catch (const UserError& e) {
             said << e.message();
             continue;
         }
-        registryState_ = fileState(registryPath());
         PageInfo* e = addNoteTab(name, path, isText);
         e->recorded = recorded;
         if (e->Memo)
