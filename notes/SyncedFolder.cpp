@@ -7,6 +7,7 @@
 #include "core/file_names.h"
 #include "core/synced_folder.h"
 #include "core/text_note.h"
+#include "notes/FolderWatch.h"
 #include "notes/PageControl.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
@@ -15,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -66,24 +66,18 @@ QString NoteBook::recordedPath(const QString& chosen) const {
                              std::string_view(file.constData(), size_t(file.size())))));
 }
 
-QStringList NoteBook::watchedFolders() const { return folderWatch_->directories(); }
+QStringList NoteBook::watchedFolders() const { return folderWatch_->folders(); }
 
-void NoteBook::watchFolderOf(const QString& file) {
-    const QString folder = folderOf(file);
-    if (folder.isEmpty() || watched_.contains(folder)) return;
-    watched_.insert(folder);
-    folderWatch_->addPath(folder);  // a folder that is not there yet is tried again at the next note
-}
+void NoteBook::watchFolderOf(const QString& file) { folderWatch_->watchFolderOf(file); }
 
-void NoteBook::folderChanged() {
-    // A burst of changes (the engine's temporary, its rename) is looked at once.
-    folderSettle_->start();
-}
+void NoteBook::folderChanged() { folderWatch_->changed(); }
 
-void NoteBook::lookAtFolders() {
-    reloadRegistry();
-    checkDiskChanges();
-    findConflictCopies();
+void NoteBook::lookAtFolders() { look(FolderWatch::Everything); }
+
+void NoteBook::look(unsigned kinds) {
+    if (kinds & FolderWatch::NotesList) reloadRegistry();
+    if (kinds & FolderWatch::Notes) checkDiskChanges();
+    if (kinds & FolderWatch::Copies) findConflictCopies();
 }
 
 // --- The notes list, live ---------------------------------------------------------------
