@@ -174,6 +174,7 @@ private:
     // A change of the notes list made here: what to read again, and the name it took
     // (e's tab follows it when given).
     QString noteListWritten(const registry::Written& w, PageInfo* e = nullptr);
+    void renameNote(PageInfo* e, const QString& name);  // its tab, views and record
     void openCopiesAsNotes(const QList<QPair<QString, QString>>& copies);
     QString freeNoteName(const QString& wanted) const;
     void loadToldCopies();

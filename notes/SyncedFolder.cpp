@@ -108,6 +108,19 @@ void NoteBook::reloadRegistry() {
         sections.push_back(Section{name, QString::fromStdString(*file), reg.doc.readBool(section, "Component", true)});
     }
 
+    // A section named like no note here whose file is a note's is that note under a new
+    // name (renamed on the other machine): the note follows it, edits and all, and is never
+    // listed a second time under its old name.
+    QSet<QString> held;
+    for (const PageInfo* e : NoteList) held.insert(noteName(e).toLower());
+    QHash<QString, int> renamedByFile;  // kind and file -> index in sections
+    for (int i = 0; i < int(sections.size()); ++i) {
+        const Section& s = sections[size_t(i)];
+        if (held.contains(s.name.toLower())) continue;
+        const QString key = (s.isText ? 't' : 'w') + noteFilePath(s.recorded, s.isText);
+        if (!renamedByFile.contains(key)) renamedByFile.insert(key, i);
+    }
+
     QStringList kept;
     const QList<PageInfo*> notes = NoteList;
     for (PageInfo* e : notes) {
@@ -115,6 +128,14 @@ void NoteBook::reloadRegistry() {
         const auto it = byName.constFind(noteName(e).toLower());
         const bool edited = textnote::isEdited(*e) || e->conflict;
         if (it == byName.constEnd()) {
+            const auto renamed = renamedByFile.constFind((e->IsText ? 't' : 'w') + e->FileName);
+            if (renamed != renamedByFile.constEnd() && !sections[size_t(*renamed)].seen) {
+                Section& s = sections[size_t(*renamed)];
+                s.seen = true;
+                e->recorded = s.recorded;
+                renameNote(e, s.name);
+                continue;
+            }
             if (!edited && !e->writingJob) {
                 removeNoteTab(e);
                 continue;
@@ -188,12 +209,16 @@ QString NoteBook::noteListWritten(const registry::Written& w, PageInfo* e) {
     // rename: read again at the next look, so that its notes show here too.
     registryState_ = w.merged ? QByteArray() : fileState(registryPath());
     if (w.merged) folderChanged();
-    if (e && w.name != noteName(e)) {
-        setNoteName(e, w.name);
-        const int i = NoteList.indexOf(e);
-        if (i >= 0) Pages->setTabText(i, QString(w.name).replace('&', QStringLiteral("&&")));
-    }
+    if (e && w.name != noteName(e)) renameNote(e, w.name);
     return w.name;
+}
+
+void NoteBook::renameNote(PageInfo* e, const QString& name) {
+    setNoteName(e, name);
+    const int i = NoteList.indexOf(e);
+    if (i >= 0) Pages->setTabText(i, QString(name).replace('&', QStringLiteral("&&")) + (e->conflict ? QStringLiteral(" *") : QString()));
+    if (e->Memo) e->Memo->setAccessibleName(name);
+    if (e->Browser) e->Browser->setAccessibleName(name);
 }
 
 // --- Conflict copies -------------------------------------------------------------------

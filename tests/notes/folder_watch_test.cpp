@@ -120,4 +120,31 @@ TEST_F(FolderWatchTest, AStreamOfChangesDoesNotStarveTheLook) {
     std::printf("shown %lld ms after its change, %d other files arrived meanwhile\n", (long long)ms, arrived);
 }
 
+// The other machine renames B to Beta while B holds unsaved typing here (and A to Alpha,
+// unedited): a section whose file is the same is the same note, so each tab follows its new
+// name; no note is listed twice, and the typing goes to the file.
+TEST_F(FolderWatchTest, ANoteRenamedElsewhereFollowsTheNewNameWithItsTyping) {
+    writeAll(path("a.txt"), "a text\n");
+    writeAll(path("b.txt"), "b text\n");
+    writeAll(registry(), section("A", "a.txt") + section("B", "b.txt"));
+    start(/*autosaveDelayMs=*/-1);  // the typing stays unsaved while the list changes
+    QPlainTextEdit* b = shown("B");
+    ASSERT_TRUE(b);
+    b->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b, "typed here");
+    const QByteArray renamed = section("Alpha", "a.txt") + section("Beta", "b.txt");
+    arriveByRename(registry(), renamed);
+    ASSERT_TRUE(within(2000, [&] { return tabNames() == QStringList({"Alpha", "Beta"}); })) << tabNames().join(',').toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(tabNames(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(memoOf(note("Beta")), b);
+    EXPECT_EQ(b->toPlainText(), "b text\ntyped here");
+    EXPECT_EQ(readAll(registry()), renamed);
+    EXPECT_TRUE(prompts.log.empty()) << prompts.log.front().text.toStdString();
+    QStringList failed;
+    EXPECT_TRUE(form->notes().saveEditedNotes(&failed)) << failed.join('\n').toStdString();
+    EXPECT_EQ(readAll(path("b.txt")), "b text\ntyped here");
+    EXPECT_EQ(readAll(registry()), renamed);
+}
+
 }  // namespace
