@@ -39,6 +39,13 @@ void FolderWatch::watchFolderOf(const QString& file) {
 }
 
 bool FolderWatch::take(const QString& folder) {
+    // Watched already for a folder below it that is not there yet: now for itself too.
+    if (parents_.contains(folder) && isFolder(folder)) {
+        parents_.remove(folder);
+        watched_.insert(folder);
+        waiting_.remove(folder);
+        return true;
+    }
     if (isFolder(folder) && watcher_->addPath(folder)) {
         watched_.insert(folder);
         waiting_.remove(folder);
@@ -58,14 +65,19 @@ QStringList FolderWatch::folders() const { return QStringList(watched_.cbegin(),
 
 void FolderWatch::folderChanged(const QString& folder) {
     if (!folder.isEmpty()) {
+        const bool gone = !isFolder(folder);
         // A watched folder that went (removed, or renamed away) is waited for again.
-        if (watched_.contains(folder) && !isFolder(folder)) {
+        if (watched_.contains(folder) && gone) {
             watched_.remove(folder);
             watcher_->removePath(folder);
             take(folder);
         }
-        // A folder waited for may have come.
-        if (parents_.contains(folder) || watched_.contains(folder)) {
+        if (parents_.contains(folder) && gone) {
+            parents_.remove(folder);
+            watcher_->removePath(folder);
+        }
+        // A folder waited for may have come (or, its parent gone, is waited for higher up).
+        if (parents_.contains(folder) || watched_.contains(folder) || gone) {
             const QStringList waiting = waiting_.keys();
             for (const QString& w : waiting)
                 if (waiting_.value(w) == folder || waiting_.value(w).isEmpty()) take(w);
@@ -73,7 +85,7 @@ void FolderWatch::folderChanged(const QString& folder) {
             if (parents_.contains(folder) && std::none_of(waiting_.cbegin(), waiting_.cend(),
                                                           [&](const QString& p) { return p == folder; })) {
                 parents_.remove(folder);
-                if (!watched_.contains(folder)) watcher_->removePath(folder);
+                watcher_->removePath(folder);
             }
         }
     }

@@ -230,8 +230,9 @@ TEST_F(RunningCopy, ALaterStartFindsItWhateverRuntimeFolderEachWasGiven) {
         EXPECT_EQ(waitWithEvents(laterStart(c.later, tmp.path(), 5000), 10000), 0);
         EXPECT_EQ(shown, 1);
         // A copy on another notes list, with a runtime folder of its own, is a copy of its own.
-        if (c.later != c.first && !c.later.isEmpty() && !c.first.isEmpty())
+        if (c.later != c.first && !c.later.isEmpty() && !c.first.isEmpty()) {
             EXPECT_EQ(waitWithEvents(laterStart(c.later, tmp.path(), 5000, "/other/quorvane.ini"), 10000), 3);
+        }
         running.release();
     }
 }

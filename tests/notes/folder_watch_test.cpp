@@ -93,6 +93,13 @@ TEST_F(FolderWatchTest, ANotesFolderThatAppearsAfterTheStartIsWatched) {
         << form->notes().watchedFolders().join(',').toStdString();
     arriveByRename(path("later/deeper/n.txt"), "second, from B\n");
     EXPECT_TRUE(within(2000, [&] { return memo->toPlainText() == "second, from B\n"; })) << memo->toPlainText().toStdString();
+    // The folders removed and made again (an engine does that): watched again as they come.
+    ASSERT_TRUE(QDir(path("later")).removeRecursively());
+    QTest::qWait(400);
+    ASSERT_TRUE(QDir().mkpath(path("later/deeper")));
+    QTest::qWait(400);
+    arriveByRename(path("later/deeper/n.txt"), "third, from B\n");
+    EXPECT_TRUE(within(2000, [&] { return memo->toPlainText() == "third, from B\n"; })) << memo->toPlainText().toStdString();
 }
 
 // Another file arrives in the folder every 100 ms, on and on: an open, unedited note still

@@ -61,6 +61,10 @@ inline bool onASlowDisk(std::string& why, bool& passed) {
         ::close(out[0]);
         ::close(out[1]);
         ::setenv("QUORVANE_SLOW_DISK_INNER", "1", 1);
+        // LeakSanitizer cannot run under ptrace: the slow run goes without its leak check
+        // (the same code is leak-checked by the other cases).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
