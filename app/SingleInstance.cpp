@@ -3,8 +3,10 @@
 
 #include "core/file_io.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShowAnswer[] = "ok\n";
+constexpr char kEndingAnswer[] = "ending\n";
 
 // The socket's address. A path longer than an address holds (a deep runtime folder) is
 // reached through a descriptor of its folder: /proc/self/fd/N/<name>.
@@ -75,6 +78,7 @@ struct SingleInstance::Peer {
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
     QByteArray got;
+    bool held = false;  // asked while this copy was ending: answered when the ending is over
 };
 
 namespace {
@@ -87,7 +91,18 @@ QString reasonOf(int error) { return QString::fromStdString(qv::describeError(er
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
+SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name), sharedName_(name) {}
+
+void SingleInstance::setSharedKey(const QString& key) {
+    if (key.isEmpty()) {
+        sharedName_ = name_;
+        return;
+    }
+    const QFileInfo info(key);
+    const QString canonical = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    sharedName_ = name_ + '-' +
+                  QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(16));
+}
 
 SingleInstance::~SingleInstance() { release(); }
 
@@ -101,8 +116,14 @@ QString SingleInstance::runtimeDir() const {
         }
         return xdg;
     }
-    // No runtime folder: a private folder of our own in the shared temporary folder,
-    // never one that someone else made or that leads elsewhere.
+    // No runtime folder: a private folder of our own in the shared temporary folder.
+    return sharedDir();
+}
+
+QString SingleInstance::sharedDir() const {
+    struct stat st {};
+    // A private folder of our own in the shared temporary folder, never one that someone
+    // else made or that leads elsewhere.
     const QString dir = QStringLiteral("%1/quorvane-%2").arg(sharedTemp_).arg(::getuid());
     const QByteArray path = QFile::encodeName(dir);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
@@ -134,33 +155,87 @@ QString SingleInstance::lockPath() const { return runtimeDir() + '/' + name_ + Q
 
 QString SingleInstance::socketPath() const { return runtimeDir() + '/' + name_ + QStringLiteral(".sock"); }
 
+QString SingleInstance::sharedLockPath() const {
+    const QString dir = sharedDir();
+    return dir.isEmpty() ? QString() : dir + '/' + sharedName_ + QStringLiteral(".lock");
+}
+
+namespace {
+
+// Takes the lock file at path: its descriptor in fd, or -1 with error set.
+SingleInstance::Lock lockFile(const QString& lock, int& fd, QString& error) {
+    fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("無法建立鎖定檔「%1」：%2").arg(lock, reasonOf(errno));
+        return SingleInstance::Lock::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        // Someone else's file is not our lock, and its being held says nothing about us.
+        ::close(fd);
+        fd = -1;
+        error = QStringLiteral("鎖定檔「%1」不是您的一般檔案，不予使用").arg(lock);
+        return SingleInstance::Lock::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fd = -1;
+        if (e == EWOULDBLOCK) return SingleInstance::Lock::HeldByAnotherCopy;
+        error = QStringLiteral("無法鎖定「%1」：%2").arg(lock, reasonOf(e));
+        return SingleInstance::Lock::Failed;
+    }
+    return SingleInstance::Lock::Acquired;
+}
+
+bool heldElsewhere(const QString& lock) {
+    if (lock.isEmpty()) return false;
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
 SingleInstance::Lock SingleInstance::tryAcquire() {
     if (fd_ >= 0) return Lock::Acquired;
     error_.clear();
     const QString dir = runtimeDir();
     if (dir.isEmpty()) return Lock::Failed;
     const QString lock = dir + '/' + name_ + QStringLiteral(".lock");
-    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error_ = QStringLiteral("無法建立鎖定檔「%1」：%2").arg(lock, reasonOf(errno));
-        return Lock::Failed;
+    // The shared one first: a copy started with another runtime folder (or none) holds it.
+    // Where it cannot be used (someone else's folder) the runtime folder's lock stands alone.
+    QString sharedError;
+    const QString shared = sharedLockPath();
+    if (!shared.isEmpty() && shared != lock) {
+        int fd = -1;
+        const Lock got = lockFile(shared, fd, sharedError);
+        if (got == Lock::HeldByAnotherCopy) return got;
+        sharedFd_ = fd;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        // Someone else's file is not our lock, and its being held says nothing about us.
-        ::close(fd);
-        error_ = QStringLiteral("鎖定檔「%1」不是您的一般檔案，不予使用").arg(lock);
-        return Lock::Failed;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        ::close(fd);
-        if (e == EWOULDBLOCK) return Lock::HeldByAnotherCopy;
-        error_ = QStringLiteral("無法鎖定「%1」：%2").arg(lock, reasonOf(e));
-        return Lock::Failed;
+    int fd = -1;
+    const Lock got = lockFile(lock, fd, error_);
+    if (got != Lock::Acquired) {
+        if (sharedFd_ >= 0) ::close(sharedFd_);
+        sharedFd_ = -1;
+        return got;
     }
     fd_ = fd;
+    error_.clear();
     return Lock::Acquired;
+}
+
+QString SingleInstance::recordedSocket() const {
+    const QString shared = sharedLockPath();
+    if (shared.isEmpty()) return {};
+    const qv::ReadResult r = qv::readFileBounded(QFile::encodeName(shared).toStdString(), 4096);
+    if (r.status != qv::ReadResult::Ok) return {};
+    const QString path = QFile::decodeName(QByteArray::fromStdString(r.bytes)).trimmed();
+    // Only a socket of ours: named as ours, in a folder, absolute.
+    if (!path.startsWith('/') || !path.endsWith('/' + name_ + QStringLiteral(".sock"))) return {};
+    return path;
 }
 
 void SingleInstance::release() {
@@ -173,16 +248,29 @@ void SingleInstance::release() {
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
     if (fd_ >= 0) {
+        if (::ftruncate(fd_, 0) != 0) {
+        }
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
         fd_ = -1;
+    }
+    if (sharedFd_ >= 0) {
+        if (::ftruncate(sharedFd_, 0) != 0) {
+        }
+        ::flock(sharedFd_, LOCK_UN);
+        ::close(sharedFd_);
+        sharedFd_ = -1;
     }
 }
 
 SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const {
     error_.clear();
-    const QString dir = runtimeDir();
+    QString dir = runtimeDir();
     if (dir.isEmpty()) return Answer::NoAnswer;
+    // The running copy may have been given another runtime folder (or none): its socket
+    // is where its lock file says.
+    const QString recorded = recordedSocket();
+    if (!recorded.isEmpty()) dir = QFileInfo(recorded).path();
     const SocketAddress addr(dir, name_ + QStringLiteral(".sock"));
     if (!addr.ok()) {
         error_ = QStringLiteral("無法連到執行中的 Quorvane（%1/%2.sock）：%3").arg(dir, name_, reasonOf(addr.error()));
@@ -222,6 +310,36 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const
                         ::close(fd);
                         return Answer::Shown;
                     }
+                    if (got.startsWith("ending\n")) {
+                        // The copy is ending (its exit may wait on a question): as long as
+                        // that takes, no deadline. It answers if the user stays, and its
+                        // socket closes when it has gone.
+                        for (got.clear();;) {
+                            pollfd q{fd, POLLIN, 0};
+                            if (::poll(&q, 1, -1) < 0) {
+                                if (errno == EINTR) continue;
+                                break;
+                            }
+                            const ssize_t m = ::recv(fd, buf, sizeof buf, 0);
+                            if (m < 0 && errno == EINTR) continue;
+                            if (m <= 0) break;
+                            got.append(buf, int(m));
+                            if (got.startsWith("ok")) {
+                                ::close(fd);
+                                return Answer::Shown;
+                            }
+                        }
+                        ::close(fd);
+                        // Gone, or letting go of the locks now: waited for, not polled.
+                        for (const QString& lock : {lockPath(), sharedLockPath()}) {
+                            const int l = lock.isEmpty() ? -1 : ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                            if (l < 0) continue;
+                            while (::flock(l, LOCK_SH) != 0 && errno == EINTR) {
+                            }
+                            ::close(l);
+                        }
+                        return Answer::Ended;
+                    }
                 }
             }
         } else {
@@ -244,11 +362,8 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const
 }
 
 bool SingleInstance::lockHeldElsewhere() const {
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    const QString shared = sharedLockPath();
+    return heldElsewhere(lockPath()) || (shared != lockPath() && heldElsewhere(shared));
 }
 
 bool SingleInstance::listen() {
@@ -278,6 +393,12 @@ bool SingleInstance::listen() {
         return fail(why);
     }
     listenFd_ = fd;
+    // Named in the shared lock file, for a start that was given another runtime folder.
+    for (const int lockFd : {fd_, sharedFd_}) {
+        const QByteArray named = QFile::encodeName(path) + '\n';
+        if (lockFd >= 0 && (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, named.constData(), size_t(named.size()), 0) < 0)) {
+        }
+    }
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
     return true;
@@ -302,7 +423,7 @@ void SingleInstance::acceptPeers() {
         peers_.append(p);
         QTimer::singleShot(kPeerPatienceMs, this, [this, serial = p->serial] {
             for (Peer* q : peers_)
-                if (q->serial == serial) return dropPeer(q->fd);
+                if (q->serial == serial && !q->held) return dropPeer(q->fd);
         });
         readPeer(peer);  // the request is often there already
     }
@@ -315,6 +436,12 @@ void SingleInstance::readPeer(int peer) {
         if (q->fd == peer) p = q;
     if (!p) return;
     char buf[16];
+    if (p->held) {
+        // Waiting for the ending: only its going away is read.
+        const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) dropPeer(peer);
+        return;
+    }
     for (;;) {
         const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
@@ -326,7 +453,20 @@ void SingleInstance::readPeer(int peer) {
         break;  // the peer closed, or failed
     }
     const bool show = p->got.startsWith("show");
-    if (show && takesRequests_ && !takesRequests_()) return;  // ending: left unanswered, dropped in time
+    if (show && takesRequests_ && !takesRequests_()) {
+        // Ending: said, and the request kept until the ending is over (the socket closes
+        // when this copy has gone; the strip shows if the user chose to stay).
+        [[maybe_unused]] const ssize_t sent =
+            ::send(peer, kEndingAnswer, sizeof kEndingAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        p->held = true;
+        if (!heldTimer_) {
+            heldTimer_ = new QTimer(this);
+            heldTimer_->setInterval(1000);
+            connect(heldTimer_, &QTimer::timeout, this, &SingleInstance::answerHeldPeers);
+        }
+        heldTimer_->start();
+        return;
+    }
     // The answer tells the later start that its request was taken; without it, it waits
     // for this copy to end and starts itself.
     if (show) {
@@ -349,4 +489,19 @@ void SingleInstance::dropPeer(int peer) {
         delete p;
         return;
     }
+}
+
+void SingleInstance::answerHeldPeers() {
+    // Looked at once a second, only while a start waits during the ending.
+    if (takesRequests_ && !takesRequests_()) return;
+    heldTimer_->stop();
+    bool any = false;
+    for (int i = peers_.size() - 1; i >= 0; --i) {
+        Peer* p = peers_.at(i);
+        if (!p->held) continue;
+        [[maybe_unused]] const ssize_t sent = ::send(p->fd, kShowAnswer, sizeof kShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        dropPeer(p->fd);
+        any = true;
+    }
+    if (any) emit anotherStart();
 }

@@ -144,6 +144,8 @@ int quorvaneMain(int argc, char** argv) {
     // A copy that is ending does not take the request: once it has let go of the lock,
     // this one starts in its place.
     SingleInstance instance;
+    // Whatever runtime folder this start was given: never a second copy on the same notes list.
+    instance.setSharedKey(defaultRegistryPath(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))));
     for (bool held = true; held;) {
         switch (instance.tryAcquire()) {
         case SingleInstance::Lock::Acquired: held = false; break;

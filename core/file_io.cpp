@@ -1,6 +1,8 @@
 // Reading bounded files and writing them atomically, and our leftover temporaries.
 #include "core/file_io.h"
 
+#include "core/file_names.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -231,12 +233,11 @@ Place placeOf(const std::string& target)
 constexpr char kTempTail[] = ".tmp";
 constexpr std::size_t kSuffixLength = 6;
 
-std::string temporaryStem(std::string base)
+std::string temporaryStem(const std::string& base)
 {
-    // Keep the temporary's name within NAME_MAX even for a long target name.
-    if (base.size() > 200)
-        base.resize(200);
-    return "." + base + ".quorvane-";
+    // Keep the temporary's name within a name's length even for a long target name,
+    // shortened on a character boundary (".", 200, ".quorvane-", 6, ".tmp": 221 bytes).
+    return "." + std::string(utf8Prefix(base, 200)) + ".quorvane-";
 }
 
 bool isSuffixChar(char c)
@@ -513,6 +514,10 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
     } else if (errno != ENOENT) {
         return writeFailure(errno);
     }
+    // A link to nothing (a sync engine can bring one) is a name that is taken: a new
+    // file is never made where it points.
+    if (!exists && target != path)
+        return writeFailure(EEXIST);
     // Changed already: no temporary is made.
     if (expected && exists != expected->exists)
         return changedOnDisk();
@@ -604,20 +609,19 @@ std::string conflictCopyPath(const std::string& path, const std::tm& when,
                              const std::function<bool(const std::string&)>& taken)
 {
     const Place place = placeOf(path);
-    // The extension: from the last dot that is not the name's first character.
-    std::string stem = place.base, ext;
-    const std::size_t dot = place.base.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        stem = place.base.substr(0, dot);
-        ext = place.base.substr(dot);
-    }
+    const NameParts parts = splitExtension(place.base);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
-    const std::string head = place.prefix + stem + ".quorvane-conflict-" + stamp;
-    std::string name = head + ext;
-    for (int n = 2; taken(name) && n < 10000; ++n)
-        name = head + " " + std::to_string(n) + ext;
-    return name;
+    const std::string mark = std::string(".quorvane-conflict-") + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::optional<std::string> name =
+            boundedName(parts.stem, n == 1 ? mark : mark + " " + std::to_string(n), parts.ext);
+        if (!name)
+            return std::string();
+        if (!taken(place.prefix + *name))
+            return place.prefix + *name;
+    }
+    return std::string();
 }
 
 int removeLeftoverTemporaries(const std::string& path)

@@ -84,7 +84,9 @@ struct WriteResult {
 //  - an existing file that we may not write (e.g. mode 0444) is refused with
 //    EACCES (or EROFS) even when its folder would let us replace it;
 //  - a symbolic link is followed to the file it names, so the link survives;
-//    a dangling link creates the file it points to;
+//    a dangling link is refused with EEXIST: no file is ever created through a link
+//    (the temporary is made with O_CREAT|O_EXCL|O_NOFOLLOW, a new file is put in place
+//    with RENAME_NOREPLACE or link());
 //  - a target that is a folder gives EISDIR; any other non-regular file
 //    (FIFO, device, socket) gives EINVAL and is never opened.
 // Missing folder, read-only folder, too long a path, a full disk
@@ -100,7 +102,8 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
 
 // The name of a copy kept beside path of another program's text:
 // "<stem>.quorvane-conflict-YYYYMMDD-HHMMSS<ext>", with " 2", " 3" ... before <ext> while
-// taken(name) says a name is taken. when is local time.
+// taken(name) says a name is taken. when is local time. The stem is shortened so that the
+// name fits a file name's length; empty when no name can be made (none free, or no room).
 std::string conflictCopyPath(const std::string& path, const std::tm& when,
                              const std::function<bool(const std::string&)>& taken);
 

@@ -7,6 +7,7 @@
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
+#include "notes/FolderWatch.h"
 #include "notes/NoteSheet.h"
 #include "notes/PageControl.h"
 #include "notes/NoteWrite.h"
@@ -16,7 +17,6 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -51,9 +51,6 @@ constexpr int kTimerRoomMs = 250;
 constexpr int kLeftoversAfterMs = 100;
 // And the conflict copies beside the notes.
 constexpr int kCopiesAfterMs = 150;
-// A folder's changes come in bursts (a temporary written, then renamed): looked at once
-// they have settled this long.
-constexpr int kFolderSettleMs = 250;
 
 }  // namespace
 
@@ -71,12 +68,7 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { whenNoneUp(autosaveWaits_, [this] { autosaveNow(); }); });
     // The folders, not the files: a sync engine renames its copy over a note, and a watch
     // on the file would end there. Nothing runs while nothing changes.
-    folderWatch_ = new QFileSystemWatcher(this);
-    connect(folderWatch_, &QFileSystemWatcher::directoryChanged, this, [this] { folderChanged(); });
-    folderSettle_ = new QTimer(this);
-    folderSettle_->setSingleShot(true);
-    folderSettle_->setInterval(kFolderSettleMs);
-    connect(folderSettle_, &QTimer::timeout, this, [this] { whenNoneUp(folderLookWaits_, [this] { lookAtFolders(); }); });
+    folderWatch_ = new FolderWatch([this](unsigned kinds) { look(kinds); }, this);
 }
 
 NoteBook::~NoteBook() {
@@ -284,7 +276,8 @@ void NoteBook::load() {
     CurrentEntry = nullptr;
     watchFolderOf(QFileInfo(registryPath()).absoluteFilePath());
     // Conflict copies a sync engine left while the program was not running.
-    QTimer::singleShot(kCopiesAfterMs, this, [this] { whenNoneUp(folderLookWaits_, [this] { findConflictCopies(); }); });
+    // In the one queue of looks: a change of the folder meanwhile is looked at with it.
+    QTimer::singleShot(kCopiesAfterMs, this, [this] { folderWatch_->lookSoon(FolderWatch::Copies); });
     if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 
@@ -565,7 +558,24 @@ void NoteBook::checkDiskChanges() {
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         // A note not shown yet is read when it is; one shown holds what was read.
-        if (!e->IsText || !e->Memo || e->writeProtected || e->writingJob || textnote::isEdited(*e)) continue;
+        if (!e->IsText || !e->Memo || e->writingJob) continue;
+        if (e->writeProtected) {
+            // Missing or unreadable when shown (nothing was read from it): read once its
+            // file is there. What was wrong was said then; a file still wrong stays quiet.
+            if (e->disk.exists) continue;  // read, but not text to write back
+            const qv::ReadResult now = qv::readFileBounded(toLocalPath(e->FileName), 0);
+            if (now.status != qv::ReadResult::Ok && now.status != qv::ReadResult::TooLarge) continue;
+            e->writeProtected = false;
+            e->protectReason.clear();
+            e->Memo->setReadOnly(false);
+            e->Memo->setPlaceholderText(QString());
+            try {
+                textnote::load(*e, e->FileName);
+            } catch (const UserError&) {
+            }
+            continue;
+        }
+        if (textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

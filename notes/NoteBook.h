@@ -18,11 +18,14 @@
 class PageControl;
 class Prompts;
 class QPlainTextEdit;
-class QFileSystemWatcher;
+class FolderWatch;
 class QTimer;
 class QWidget;
 namespace qv {
 class IniDocument;
+}
+namespace registry {
+struct Written;
 }
 namespace textnote {
 class NoteWriter;
@@ -166,7 +169,12 @@ private:
     void removeLeftoverTemporaries(const qv::IniDocument& reg);
     void watchFolderOf(const QString& file);
     void folderChanged();
+    void look(unsigned kinds);  // a look the folder watch asked for (FolderWatch::Look)
     void mergeRegistryCopy(const QString& copy, QStringList& said);
+    // A change of the notes list made here: what to read again, and the name it took
+    // (e's tab follows it when given).
+    QString noteListWritten(const registry::Written& w, PageInfo* e = nullptr);
+    void renameNote(PageInfo* e, const QString& name);  // its tab, views and record
     void openCopiesAsNotes(const QList<QPair<QString, QString>>& copies);
     QString freeNoteName(const QString& wanted) const;
     void loadToldCopies();
@@ -188,10 +196,7 @@ private:
     QStringList keptCopies_;         // the exit's notice of the copies it kept
     bool autosaveWaits_ = false;   // the autosave waits for a question to close
     bool diskCheckWaits_ = false;   // so does the look for other programs' changes
-    bool folderLookWaits_ = false;  // and the look at the folders
-    QFileSystemWatcher* folderWatch_ = nullptr;
-    QTimer* folderSettle_ = nullptr;  // changes gathered a moment before they are looked at
-    QSet<QString> watched_;
+    FolderWatch* folderWatch_ = nullptr;  // the folders watched, the settle and the looks
     QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
     QSet<QString> toldCopies_;
     bool toldLoaded_ = false;

@@ -24,9 +24,11 @@ std::string encoded(const WriteJob& job) {
     return qv::encodeTextNote(std::string_view(utf8.constData(), size_t(utf8.size())), job.lineBreak);
 }
 
+// A name that is there (a link to nothing too). One that cannot be looked at is not
+// "taken": making the file then says why (a path too long is said, never searched past).
 bool taken(const std::string& name) {
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
+    return ::lstat(name.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -47,6 +49,11 @@ WriteDone runWrite(const WriteJob& job) {
                 std::tm local {};
                 ::localtime_r(&now, &local);
                 done.copyPath = qv::conflictCopyPath(job.path, local, taken);
+                if (done.copyPath.empty()) {
+                    copy = qv::WriteResult{};
+                    copy.error = ENAMETOOLONG;  // no name for a copy can be made here
+                    break;
+                }
                 copy = qv::writeFileAtomic(done.copyPath, theirs.bytes, &absent);
                 if (!copy.changedOnDisk) break;  // a name taken meanwhile: the next one
             }

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 #include <unistd.h>
 
 std::string toLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -28,16 +30,30 @@ QString reasonFor(const qv::ReadResult& r) {
     }
 }
 
-qv::IniDocument loadForChange(const QString& path) {
+Loaded loadForChange(const QString& path) {
     Loaded l = load(path);
     if (!l.ok) throw UserError(QStringLiteral("無法讀取筆記清單檔「%1」：%2").arg(path, l.error));
-    return std::move(l.doc);
+    return l;
 }
 
-void save(const QString& path, const qv::IniDocument& doc) {
-    const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), doc.serialize());
+// Replaces the list when it is still as read; false when another program's is there now.
+bool save(const QString& path, const Loaded& read, const qv::IniDocument& doc) {
+    const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), doc.serialize(), &read.state);
+    if (w.changedOnDisk) return false;
     if (!w.ok)
         throw UserError(QStringLiteral("無法寫入筆記清單檔「%1」：%2").arg(path, readFailedReason(w.error)));
+    return true;
+}
+
+// A list that keeps changing under us is given up on after this many reads.
+constexpr int kTries = 8;
+
+QString changingMessage(const QString& path) {
+    return QStringLiteral("筆記清單檔「%1」一直被其他程式修改，這次的變更沒有寫入。").arg(path);
+}
+
+std::optional<std::string> fileOf(const qv::IniDocument& doc, const std::string& section) {
+    return doc.readString(section, "FileName");
 }
 
 }  // namespace
@@ -54,22 +70,54 @@ Loaded load(const QString& path) {
         return out;
     }
     out.doc = qv::IniDocument::parse(r.bytes);
+    out.state = r.state;
     out.ok = true;
     return out;
 }
 
-void writeNote(const QString& path, const QString& name, bool component, const QString& fileName) {
-    qv::IniDocument doc = loadForChange(path);
-    const std::string section = name.toStdString();
-    if (!doc.writeBool(section, "Component", component) ||
-        !doc.writeString(section, "FileName", fileName.toStdString()))
-        throw UserError(QStringLiteral("筆記清單檔無法記下名稱「%1」或路徑「%2」").arg(name, fileName));
-    save(path, doc);
+Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName) {
+    Written out;
+    out.name = name;
+    std::optional<std::string> before;  // the section's file in the list first read
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        Loaded read = loadForChange(path);
+        std::string section = name.toStdString();
+        if (attempt == 0) {
+            before = fileOf(read.doc, section);
+        } else {
+            // The section came meanwhile for another file: the other program's note keeps
+            // its name, ours takes the next free one.
+            const std::optional<std::string> now = fileOf(read.doc, section);
+            for (int n = 2; now && now != before && now != fileName.toStdString() && read.doc.hasSection(section); ++n)
+                section = QStringLiteral("%1 %2").arg(name).arg(n).toStdString();
+        }
+        if (!read.doc.writeBool(section, "Component", component) ||
+            !read.doc.writeString(section, "FileName", fileName.toStdString()))
+            throw UserError(QStringLiteral("筆記清單檔無法記下名稱「%1」或路徑「%2」").arg(name, fileName));
+        if (save(path, read, read.doc)) {
+            out.name = QString::fromStdString(section);
+            return out;
+        }
+        out.merged = true;
+    }
+    throw UserError(changingMessage(path));
 }
 
-void eraseNote(const QString& path, const QString& name) {
-    qv::IniDocument doc = loadForChange(path);
-    if (doc.eraseSection(name.toStdString())) save(path, doc);
+Written eraseNote(const QString& path, const QString& name) {
+    Written out;
+    out.name = name;
+    const std::string section = name.toStdString();
+    std::optional<std::string> before;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        Loaded read = loadForChange(path);
+        if (attempt == 0) before = fileOf(read.doc, section);
+        // A section of that name bound to another file meanwhile is another program's note.
+        if (attempt > 0 && fileOf(read.doc, section) != before) return out;
+        if (!read.doc.eraseSection(section)) return out;
+        if (save(path, read, read.doc)) return out;
+        out.merged = true;
+    }
+    throw UserError(changingMessage(path));
 }
 
 }  // namespace registry

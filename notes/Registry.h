@@ -2,6 +2,7 @@
 // The note registry file: one section per note, keys "Component" and "FileName".
 // Every change reads the file, changes it in memory and replaces it atomically; a
 // file that cannot be read is never written over.
+#include "core/file_io.h"
 #include "core/ini_document.h"
 
 #include <QString>
@@ -14,15 +15,26 @@ struct Loaded {
     bool ok = false;
     qv::IniDocument doc;
     QString error;  // why it could not be read
+    qv::FileState state;  // the file as read (exists false: there was none)
+};
+
+// What a change of the notes list did. The list is replaced only when it is still the one
+// read for the change (checked at the moment of the rename, as a note's file is); one that
+// another program (a sync engine) put there meanwhile is read again and the change made to
+// it, so that its notes stay. Its sections are never written over: a name it gave to
+// another file meanwhile makes ours "name 2".
+struct Written {
+    bool merged = false;  // another program's list was found at the rename and kept
+    QString name;         // the section's name as written
 };
 
 // A missing file reads as an empty registry.
 Loaded load(const QString& path);
 
 // Writes "Component" then "FileName" into the section (appended when new). Throws UserError.
-void writeNote(const QString& path, const QString& name, bool component, const QString& fileName);
+Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName);
 // Erases the first section of that name. Throws UserError.
-void eraseNote(const QString& path, const QString& name);
+Written eraseNote(const QString& path, const QString& name);
 
 }  // namespace registry
 

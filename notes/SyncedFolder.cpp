@@ -4,8 +4,10 @@
 #include "notes/NoteBook.h"
 
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/synced_folder.h"
 #include "core/text_note.h"
+#include "notes/FolderWatch.h"
 #include "notes/PageControl.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
@@ -14,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 QByteArray fileState(const QString& path) {
@@ -64,24 +66,18 @@ QString NoteBook::recordedPath(const QString& chosen) const {
                              std::string_view(file.constData(), size_t(file.size())))));
 }
 
-QStringList NoteBook::watchedFolders() const { return folderWatch_->directories(); }
+QStringList NoteBook::watchedFolders() const { return folderWatch_->folders(); }
 
-void NoteBook::watchFolderOf(const QString& file) {
-    const QString folder = folderOf(file);
-    if (folder.isEmpty() || watched_.contains(folder)) return;
-    watched_.insert(folder);
-    folderWatch_->addPath(folder);  // a folder that is not there yet is tried again at the next note
-}
+void NoteBook::watchFolderOf(const QString& file) { folderWatch_->watchFolderOf(file); }
 
-void NoteBook::folderChanged() {
-    // A burst of changes (the engine's temporary, its rename) is looked at once.
-    folderSettle_->start();
-}
+void NoteBook::folderChanged() { folderWatch_->changed(); }
 
-void NoteBook::lookAtFolders() {
-    reloadRegistry();
-    checkDiskChanges();
-    findConflictCopies();
+void NoteBook::lookAtFolders() { look(FolderWatch::Everything); }
+
+void NoteBook::look(unsigned kinds) {
+    if (kinds & FolderWatch::NotesList) reloadRegistry();
+    if (kinds & FolderWatch::Notes) checkDiskChanges();
+    if (kinds & FolderWatch::Copies) findConflictCopies();
 }
 
 // --- The notes list, live ---------------------------------------------------------------
@@ -112,6 +108,19 @@ void NoteBook::reloadRegistry() {
         sections.push_back(Section{name, QString::fromStdString(*file), reg.doc.readBool(section, "Component", true)});
     }
 
+    // A section named like no note here whose file is a note's is that note under a new
+    // name (renamed on the other machine): the note follows it, edits and all, and is never
+    // listed a second time under its old name.
+    QSet<QString> held;
+    for (const PageInfo* e : NoteList) held.insert(noteName(e).toLower());
+    QHash<QString, int> renamedByFile;  // kind and file -> index in sections
+    for (int i = 0; i < int(sections.size()); ++i) {
+        const Section& s = sections[size_t(i)];
+        if (held.contains(s.name.toLower())) continue;
+        const QString key = (s.isText ? 't' : 'w') + noteFilePath(s.recorded, s.isText);
+        if (!renamedByFile.contains(key)) renamedByFile.insert(key, i);
+    }
+
     QStringList kept;
     const QList<PageInfo*> notes = NoteList;
     for (PageInfo* e : notes) {
@@ -119,6 +128,14 @@ void NoteBook::reloadRegistry() {
         const auto it = byName.constFind(noteName(e).toLower());
         const bool edited = textnote::isEdited(*e) || e->conflict;
         if (it == byName.constEnd()) {
+            const auto renamed = renamedByFile.constFind((e->IsText ? 't' : 'w') + e->FileName);
+            if (renamed != renamedByFile.constEnd() && !sections[size_t(*renamed)].seen) {
+                Section& s = sections[size_t(*renamed)];
+                s.seen = true;
+                e->recorded = s.recorded;
+                renameNote(e, s.name);
+                continue;
+            }
             if (!edited && !e->writingJob) {
                 removeNoteTab(e);
                 continue;
@@ -126,8 +143,7 @@ void NoteBook::reloadRegistry() {
             // Deleted elsewhere while edited here: the edits are not thrown away. The note
             // stays and is listed again, so that its text is found on every machine.
             try {
-                registry::writeNote(registryPath(), noteName(e), e->IsText, e->recorded.isEmpty() ? e->FileName : e->recorded);
-                registryState_ = fileState(registryPath());
+                noteListWritten(registry::writeNote(registryPath(), noteName(e), e->IsText, e->recorded.isEmpty() ? e->FileName : e->recorded), e);
             } catch (const UserError&) {
                 // Not listed again: the tab still holds the text, and the exit writes it.
             }
@@ -188,6 +204,23 @@ void NoteBook::reloadRegistry() {
     }
 }
 
+QString NoteBook::noteListWritten(const registry::Written& w, PageInfo* e) {
+    // Our own change alone: nothing to read again. Another program's list kept at the
+    // rename: read again at the next look, so that its notes show here too.
+    registryState_ = w.merged ? QByteArray() : fileState(registryPath());
+    if (w.merged) folderChanged();
+    if (e && w.name != noteName(e)) renameNote(e, w.name);
+    return w.name;
+}
+
+void NoteBook::renameNote(PageInfo* e, const QString& name) {
+    setNoteName(e, name);
+    const int i = NoteList.indexOf(e);
+    if (i >= 0) Pages->setTabText(i, QString(name).replace('&', QStringLiteral("&&")) + (e->conflict ? QStringLiteral(" *") : QString()));
+    if (e->Memo) e->Memo->setAccessibleName(name);
+    if (e->Browser) e->Browser->setAccessibleName(name);
+}
+
 // --- Conflict copies -------------------------------------------------------------------
 
 void NoteBook::loadToldCopies() {
@@ -234,7 +267,10 @@ void NoteBook::findConflictCopies() {
     QHash<QString, QString> noteOfFile;  // path -> note name
     QSet<QString> listed;
     for (const PageInfo* e : NoteList) {
-        if (e->IsText) noteOfFile.insert(e->FileName, noteName(e));
+        // A note being written may have just kept a copy of its own beside it (a slow disk
+        // takes a while before its write is done and the copy named): its copies are
+        // looked at after the write, whose rename brings the next look.
+        if (e->IsText && !e->writingJob) noteOfFile.insert(e->FileName, noteName(e));
         listed.insert(e->FileName);
     }
     QStringList registryCopies;
@@ -289,22 +325,38 @@ static QString ordinaryFileFor(const QString& copy, const QString& when, QString
     }
     const QFileInfo info(copy);
     const std::optional<qv::ConflictCopy> c = qv::conflictCopyOf(QFile::encodeName(info.fileName()).toStdString());
-    const QFileInfo original(QFile::decodeName(QByteArray::fromStdString(c ? c->original : std::string())));
-    const QString ext = original.suffix().isEmpty() ? QString() : '.' + original.suffix();
-    const QString stem = original.suffix().isEmpty() ? original.fileName() : original.completeBaseName();
-    for (int n = 1;; ++n) {
-        const QString name = QStringLiteral("%1（另一版本 %2%3）%4").arg(stem, when, n == 1 ? QString() : QStringLiteral(" %1").arg(n), ext);
-        const QString path = info.absolutePath() + '/' + name;
-        const qv::ReadResult there = qv::readFileBounded(toLocalPath(path), textnote::kMaxNoteBytes);
-        if (there.status == qv::ReadResult::Ok && there.bytes == r.bytes) return path;  // made already (on the other machine)
-        if (there.status != qv::ReadResult::Missing) continue;  // another file of that name: never written over
-        const qv::WriteResult w = qv::writeFileAtomic(toLocalPath(path), r.bytes);
+    const qv::NameParts parts = qv::splitExtension(c ? c->original : std::string());
+    const std::string folder = toLocalPath(info.absolutePath()) + '/';
+    // A handful of names at most: each one taken is another file (or a link, which is
+    // never written through), and a name that cannot be made is said once.
+    for (int n = 1; n < 100; ++n) {
+        const QString mark = QStringLiteral("（另一版本 %1%2）").arg(when, n == 1 ? QString() : QStringLiteral(" %1").arg(n));
+        const std::optional<std::string> name = qv::boundedName(parts.stem, mark.toStdString(), parts.ext);
+        if (!name) break;
+        const std::string local = folder + *name;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(local));
+        struct stat st {};
+        if (::lstat(local.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) continue;  // a link or anything else: not ours to write
+            const qv::ReadResult there = qv::readFileBounded(local, textnote::kMaxNoteBytes);
+            if (there.status == qv::ReadResult::Ok && there.bytes == r.bytes) return path;  // made already (on the other machine)
+            continue;  // another file of that name: never written over
+        }
+        if (errno != ENOENT) {
+            *error = QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(errno));
+            return {};
+        }
+        const qv::FileState absent;  // made new, never over a name that came meanwhile
+        const qv::WriteResult w = qv::writeFileAtomic(local, r.bytes, &absent);
+        if (w.changedOnDisk) continue;
         if (!w.ok) {
             *error = QStringLiteral("無法建立檔案「%1」：%2").arg(path, readFailedReason(w.error));
             return {};
         }
         return path;
     }
+    *error = QStringLiteral("無法在「%1」旁邊建立另一個檔案：沒有可用的檔名（名稱太長或都已被使用）。").arg(copy);
+    return {};
 }
 
 void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
@@ -322,14 +374,13 @@ void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
         bool listed = false;
         for (const PageInfo* e : NoteList) listed = listed || e->FileName == file;
         if (listed) continue;
-        const QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
+        QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
         try {
-            registry::writeNote(registryPath(), name, true, recordedPath(file));
+            name = noteListWritten(registry::writeNote(registryPath(), name, true, recordedPath(file)));
         } catch (const UserError& e) {
             host_.prompts().showError(host_.hostWindow(), e.message());
             continue;
         }
-        registryState_ = fileState(registryPath());  // our own change: nothing to re-read
         if (PageInfo* added = addNote(name, file, qv::NewNoteKind::ExistingTextFile)) {
             added->recorded = recordedPath(file);
             opened << QStringLiteral("筆記「%1」：檔案「%2」").arg(name, file);
@@ -359,14 +410,13 @@ void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {
         const QString path = noteFilePath(recorded, isText);
         if (files.contains(path)) continue;  // listed here already, under this name or another
         const QString wanted = QString::fromStdString(section);
-        const QString name = freeNoteName(wanted);
+        QString name = freeNoteName(wanted);
         try {
-            registry::writeNote(registryPath(), name, isText, recorded);
+            name = noteListWritten(registry::writeNote(registryPath(), name, isText, recorded));
         } catch (const UserError& e) {
             said << e.message();
             continue;
         }
-        registryState_ = fileState(registryPath());
         PageInfo* e = addNoteTab(name, path, isText);
         e->recorded = recorded;
         if (e->Memo)

@@ -183,8 +183,12 @@ bool TForm3::FormCloseQuery() {
     try {
         // A file under the notes list's folder relative to it: the same note on a machine
         // whose folder lies elsewhere.
-        registry::writeNote(f.noteBook().registryPath(), f.PendingName, qv::ComponentValue(f.PendingIsText, OpenedAsText),
-                            f.noteBook().recordedPath(f.PendingPath));
+        // Written like a note: a list another program put there meanwhile is kept, and
+        // a name it took meanwhile makes this note "name 2".
+        f.PendingName = registry::writeNote(f.noteBook().registryPath(), f.PendingName,
+                                            qv::ComponentValue(f.PendingIsText, OpenedAsText),
+                                            f.noteBook().recordedPath(f.PendingPath))
+                            .name;
     } catch (const UserError& e) {
         f.prompts().showError(this, e.message() + QStringLiteral("\n這則筆記尚未新增。"));
         // Nothing was recorded: the path goes with it, so that the next close request

@@ -15,7 +15,7 @@ case "${1:-build}" in
     want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11
            xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream man-db mutter xwayland
            at-spi2-core python3-pyatspi uidmap
-           syncthing iproute2 curl xclip) ;;
+           syncthing iproute2 curl xclip strace) ;;
   package)
     want+=(dpkg-dev fakeroot lintian file desktop-file-utils appstream) ;;
 esac

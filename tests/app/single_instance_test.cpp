@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +135,139 @@ TEST_F(SharedTemp, ARuntimeFolderTheUserCannotUseIsAFailureNotAnotherCopy) {
     ASSERT_EQ(::mkdir(QFile::encodeName(fine).constData(), 0700), 0);
     ::chown(QFile::encodeName(fine).constData(), lockUser(), gid_t(-1));
     EXPECT_EQ(lockInChild(fine, tmp.path()), 0);
+}
+
+// A later start in a child process: 0 the running copy showed its strip, 1 it ended and
+// this start may run, 2 no answer, 3 this start took the lock (a second copy), 4 failed.
+pid_t laterStart(const QString& runtimeDir, const QString& sharedTemp, int timeoutMs,
+                 const QString& notesList = "/notes/quorvane.ini") {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (runtimeDir.isEmpty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+    else
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir).constData(), 1);
+    SingleInstance later(QStringLiteral("Quorvane"));
+    later.setSharedTempDir(sharedTemp);
+    later.setSharedKey(notesList);
+    switch (later.tryAcquire()) {
+    case SingleInstance::Lock::Acquired: ::_exit(3);
+    case SingleInstance::Lock::Failed: ::_exit(4);
+    case SingleInstance::Lock::HeldByAnotherCopy: break;
+    }
+    switch (later.askRunningCopyToShow(timeoutMs)) {
+    case SingleInstance::Answer::Shown: ::_exit(0);
+    case SingleInstance::Answer::Ended: ::_exit(1);
+    case SingleInstance::Answer::NoAnswer: ::_exit(2);
+    }
+    ::_exit(4);
+}
+
+// Runs the events until the child has ended; its exit status, or -1.
+int waitWithEvents(pid_t pid, int ms) {
+    int status = 0;
+    QElapsedTimer t;
+    t.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (t.elapsed() > ms) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qWait(20);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RunningCopy : public SharedTemp {
+protected:
+    void SetUp() override {
+        SharedTemp::SetUp();
+        const QByteArray was = qgetenv("XDG_RUNTIME_DIR");
+        hadRuntime_ = !was.isNull();
+        runtime_ = was;
+        for (const char* d : {"/a", "/b"}) ::mkdir(QFile::encodeName(tmp.path() + d).constData(), 0700);
+    }
+    void TearDown() override {
+        if (hadRuntime_)
+            qputenv("XDG_RUNTIME_DIR", runtime_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    void setRuntime(const QString& dir) {
+        if (dir.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+    }
+    bool hadRuntime_ = false;
+    QByteArray runtime_;
+};
+
+// Whatever runtime folder each start was given (none after su or from cron, or another
+// one), a later start finds the running copy and its strip opens: never a second copy.
+TEST_F(RunningCopy, ALaterStartFindsItWhateverRuntimeFolderEachWasGiven) {
+    const struct {
+        const char* what;
+        QString first, later;
+    } cases[] = {
+        {"running with one, started without", tmp.path() + "/a", QString()},
+        {"running without, started with one", QString(), tmp.path() + "/a"},
+        {"each with its own", tmp.path() + "/a", tmp.path() + "/b"},
+        {"both with the same", tmp.path() + "/a", tmp.path() + "/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRuntime(c.first);
+        SingleInstance running(QStringLiteral("Quorvane"));
+        running.setSharedTempDir(tmp.path());
+        running.setSharedKey("/notes/quorvane.ini");
+        ASSERT_EQ(running.tryAcquire(), SingleInstance::Lock::Acquired) << running.error().toStdString();
+        ASSERT_TRUE(running.listen()) << running.error().toStdString();
+        int shown = 0;
+        QObject::connect(&running, &SingleInstance::anotherStart, [&] { ++shown; });
+        EXPECT_EQ(waitWithEvents(laterStart(c.later, tmp.path(), 5000), 10000), 0);
+        EXPECT_EQ(shown, 1);
+        // A copy on another notes list, with a runtime folder of its own, is a copy of its own.
+        if (c.later != c.first && !c.later.isEmpty() && !c.first.isEmpty()) {
+            EXPECT_EQ(waitWithEvents(laterStart(c.later, tmp.path(), 5000, "/other/quorvane.ini"), 10000), 3);
+        }
+        running.release();
+    }
+}
+
+// The running copy is ending (its exit question has been up a long while): a later start
+// waits for as long as that takes, past any deadline of its own, and then starts; if the
+// user chose to stay, the strip opens instead.
+TEST_F(RunningCopy, ALaterStartDuringALongExitWaitsAsLongAsTheExitTakes) {
+    for (const bool stays : {false, true}) {
+        SCOPED_TRACE(stays ? "the user stays" : "the copy ends");
+        setRuntime(tmp.path() + "/a");
+        SingleInstance running(QStringLiteral("Quorvane"));
+        running.setSharedTempDir(tmp.path());
+        running.setSharedKey("/notes/quorvane.ini");
+        ASSERT_EQ(running.tryAcquire(), SingleInstance::Lock::Acquired);
+        ASSERT_TRUE(running.listen());
+        bool ending = true;
+        running.setTakesRequests([&] { return !ending; });
+        int shown = 0;
+        QObject::connect(&running, &SingleInstance::anotherStart, [&] { ++shown; });
+        QElapsedTimer t;
+        t.start();
+        const pid_t later = laterStart(tmp.path() + "/a", tmp.path(), /*timeoutMs=*/1000);
+        QTest::qWait(3000);  // three times the later start's own patience
+        int status = 0;
+        EXPECT_EQ(::waitpid(later, &status, WNOHANG), 0) << "the later start gave up while the exit went on";
+        if (stays)
+            ending = false;
+        else
+            running.release();
+        EXPECT_EQ(waitWithEvents(later, 5000), stays ? 0 : 1);
+        EXPECT_GE(t.elapsed(), 3000);
+        EXPECT_EQ(shown, stays ? 1 : 0);
+        running.release();
+    }
 }
 
 }  // namespace

@@ -302,7 +302,6 @@ TEST_F(FileIoTest, WriteGoesThroughSymbolicLinks)
     } cases[] = {
         {path("link"), path("real/notes.ini")},
         {path("link2"), path("real/notes.ini")},
-        {path("dangling"), path("real/fresh.ini")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
@@ -314,8 +313,16 @@ TEST_F(FileIoTest, WriteGoesThroughSymbolicLinks)
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(slurp(c.target), bytes);
     }
+    // A link to nothing is a name taken: nothing is made where it points, with or
+    // without a state to expect.
+    const qv::FileState absent;
+    for (const qv::FileState* expected : {static_cast<const qv::FileState*>(nullptr), &absent}) {
+        WriteResult r = writeFileAtomic(path("dangling"), "through the link", expected);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, EEXIST);
+    }
     EXPECT_EQ(modeOf(path("real/notes.ini")), 0600u);
-    EXPECT_EQ(entries(path("real")), (std::vector<std::string>{"fresh.ini", "notes.ini"}));
+    EXPECT_EQ(entries(path("real")), (std::vector<std::string>{"notes.ini"}));
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"dangling", "link", "link2", "real"}));
 }
 

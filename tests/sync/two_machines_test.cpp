@@ -13,12 +13,15 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <iostream>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -615,6 +618,38 @@ TEST_F(TwoMachines, TypingOnAWhileAChangeFromBArrivesLosesNeither) {
     // Whatever was asked is answered with its default, as a user who presses Return does.
     waitAnswering([] { return false; }, 6000);
     everyTextKept();
+}
+
+// Case: one side's folder brings a note whose name is nearly as long as a file name may be
+// (80 CJK characters, 244 bytes) and a link to nothing outside the folder listed as a note:
+// the long note's typing reaches the other machine and shows there, and nothing is ever made
+// where the link points, on either side.
+TEST_F(TwoMachines, ALongNamedNoteAndALinkToNothingOnOneSideHarmNothing) {
+    texts << "shared note" << "typed on B" << "packed on A" << " A apart" << " B apart" << "written on A"
+          << "written on B" << " B meanwhile";
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(outside.path() + "/autostart"));
+    const QString target = outside.path() + "/autostart/evil.desktop";
+    QString longName;
+    for (int i = 0; i < 80; ++i) longName += QStringLiteral("長");
+    longName += ".txt";
+    ASSERT_TRUE(writeAll(a->path(longName), "long note\n"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(a->path("linked.txt")).constData()), 0);
+    ASSERT_TRUE(writeAll(a->path("quorvane.ini"),
+                         section("long", longName) + readAll(a->path("quorvane.ini")) + section("linked", "linked.txt")));
+    texts << "long note";
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(QFileInfo(b->path("linked.txt")).isSymLink()) << "the engine did not carry the link";
+    startBoth();
+    a->typeIntoFront(" typed on A");
+    texts << " typed on A";
+    ASSERT_TRUE(arrives(*b, longName, [](const QByteArray& s) { return s == "long note\n typed on A"; }));
+    EXPECT_TRUE(xt::waitFor([&] { return b->memoText() == "long note\n typed on A"; }, 2500)) << b->memoText().toStdString();
+    waitAnswering([] { return false; }, 2000);
+    everyTextKept();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QDir(outside.path() + "/autostart").isEmpty());
+    for (Machine* m : {a.get(), b.get()}) EXPECT_TRUE(QFileInfo(m->path("linked.txt")).isSymLink()) << m->name.toStdString();
 }
 
 }  // namespace

@@ -426,4 +426,26 @@ TEST_F(RealProgram, WithoutARuntimeFolderNothingIsSaidAndASecondStartStillArrive
     if (!ownWasThere) QDir(own).removeRecursively();
 }
 
+// Running in the desktop's session (its runtime folder), started again after su or from
+// cron without one, or with another: the later start opens the running strip and ends;
+// never a second copy on the same notes list and reminders.
+TEST_F(RealProgram, AStartWithAnotherRuntimeFolderOrNoneReachesTheRunningCopy) {
+    writeThreeNotes();
+    const QString other = prog.path("other-runtime");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess* first = prog.start();
+    std::optional<QString> id;
+    ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(first->processId())); }));
+    ASSERT_TRUE(xt::waitFor([&] { return QFileInfo::exists(prog.runtime() + "/Quorvane.sock"); }));
+    for (const QString& runtime : {QString(), other}) {
+        SCOPED_TRACE(runtime.toStdString());
+        QProcess* second = prog.start({{"XDG_RUNTIME_DIR", runtime}});
+        ASSERT_TRUE(second->waitForFinished(8000)) << "a second copy runs";
+        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        EXPECT_TRUE(xt::waitFor([&] { return xt::geometry(*id).width() == 275; })) << "the running strip opened";
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
+}
+
 }  // namespace
