@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -49,6 +50,8 @@ ReminderStore::ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, c
                              WallClock wallClock, QObject* parent)
     : QObject(parent), host_(host), notes_(notes), path_(pathBeside(registryPath)), wallClock_(std::move(wallClock)) {
     menu->addSeparator();
+    snoozeMenu_ = menu->addMenu(QStringLiteral("再提醒一次"));
+    buildSnoozeMenu();
     menu_ = menu->addMenu(QStringLiteral("取消時間提示"));
     menu_->setObjectName(QStringLiteral("CancelMenu"));
     menu_->setEnabled(false);
@@ -107,6 +110,7 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             qv::StoredReminder stored = spelledAs(item.entry, entry);
             stored.dueWallMs = item.firesAtWallMs;
             pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
+            watch(timer);
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
@@ -114,6 +118,7 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
             const qv::StoredReminder stored = spelledAs(missed, entry);
             pending_.append({timer->id(), timer, stored, true, qv::reminderLine(stored)});
+            watch(timer);
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
         }
@@ -188,6 +193,7 @@ void ReminderStore::added(PageInfo* entry, ReminderTimer* timer) {
     stored.intervalMs = timer->interval();
     stored.dueWallMs = wallClock_() + qint64(timer->interval());
     pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
+    watch(timer);
     save();
     refresh();
 }
@@ -205,6 +211,7 @@ bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue, QString* note)
     if (wasDue)
         *wasDue = it->missed ? QString::fromStdString(qv::formatDueTime(it->stored.dueWallMs, wallClock_())) : QString();
     const bool missed = it->missed;
+    lastFired_ = QString::fromStdString(it->stored.note);
     pending_.erase(it);
     save();
     refresh();
@@ -238,6 +245,10 @@ void ReminderStore::cancelAll(const QList<std::uint64_t>& timerIds) {
 
 void ReminderStore::noteDeleted(const QString& name) {
     const std::string n = name.toStdString();
+    if (qv::sameNoteName(lastFired_.toStdString(), n)) {
+        lastFired_.clear();
+        refreshSnoozeMenu();
+    }
     bool removed = false;
     bool wasCounting = false;
     for (int i = pending_.size() - 1; i >= 0; --i) {
@@ -249,6 +260,105 @@ void ReminderStore::noteDeleted(const QString& name) {
     }
     if (!removed) return;
     save();
+    refresh();
+    if (wasCounting) startNextMissed();
+}
+
+void ReminderStore::watch(ReminderTimer* timer) {
+    // Fired and cancelled reminders are no longer pending when their timer goes: only a
+    // timer that went with its tab leaves a pending reminder without one.
+    connect(timer, &QObject::destroyed, this, [this] {
+        if (followQueued_) return;
+        followQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            followQueued_ = false;
+            followNotes();
+        });
+    });
+}
+
+PageInfo* ReminderStore::noteNamed(const std::string& name) const {
+    for (PageInfo* e : notes_.NoteList)
+        if (qv::sameNoteName(noteName(e).toStdString(), name)) return e;
+    return nullptr;
+}
+
+void ReminderStore::followNotes() {
+    bool stale = false;
+    for (const Pending& p : pending_) stale = stale || !p.timer;
+    if (!stale) return;
+    if (host_.isEnding()) {
+        // The notes are being written and freed; when the close is called off, the
+        // reminders follow the notes then.
+        QTimer::singleShot(500, this, &ReminderStore::followNotes);
+        return;
+    }
+    std::unordered_map<std::string, PageInfo*> byName;
+    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    const qint64 now = wallClock_();
+    bool wasCounting = false;
+    std::vector<qv::StoredReminder> gone;
+    QList<Pending> kept;
+    kept.reserve(pending_.size());
+    for (Pending& p : pending_) {
+        if (p.timer) {
+            kept.append(std::move(p));
+            continue;
+        }
+        // A missed one that is no longer waiting its turn was the one counting.
+        const bool counting = p.missed && !missedQueue_.contains(p.id);
+        const auto it = byName.find(asciiLowered(p.stored.note));
+        PageInfo* entry = it == byName.end() ? nullptr : it->second;
+        ReminderTimer* timer = nullptr;
+        if (entry) {
+            // Still there (of the other kind now, or on a page made anew): counting on, on its new page.
+            const std::int64_t left = std::min<std::int64_t>(p.stored.dueWallMs - now, p.stored.intervalMs);
+            const std::uint32_t ms = p.missed ? 0u : std::uint32_t(std::max<std::int64_t>(left, 1));
+            host_.guard([&] { timer = host_.CreateReminderTimer(notes_.sheet(entry), ms); });
+        }
+        if (!timer) {
+            if (counting)
+                wasCounting = true;
+            else
+                missedQueue_.removeAll(p.id);
+            gone.push_back(p.stored);
+            continue;
+        }
+        const std::uint64_t old = p.id;
+        p.id = timer->id();
+        p.timer = timer;
+        for (std::uint64_t& q : missedQueue_)
+            if (q == old) q = p.id;
+        if (counting) timer->start(kMissedDelayMs);
+        if (!entry->Reminder) entry->Reminder = timer;
+        watch(timer);
+        kept.append(std::move(p));
+    }
+    pending_ = std::move(kept);
+    if (!gone.empty()) {
+        if (lastFired_.isEmpty() || !noteNamed(lastFired_.toStdString())) lastFired_.clear();
+        save();
+        const bool queued = !goneUntold_.empty();
+        goneUntold_.insert(goneUntold_.end(), gone.begin(), gone.end());
+        if (!queued) {
+            // One notice for all that went before it could be shown.
+            QTimer::singleShot(0, this, [this] {
+                modal::runWhenNoneUp(this, [this] {
+                    const std::vector<qv::StoredReminder> told = std::exchange(goneUntold_, {});
+                    if (told.empty()) return;
+                    const qint64 at = wallClock_();
+                    QString text = QStringLiteral("下列時間提示的筆記已在別處（另一台電腦或另一個程式）從筆記清單中移除或改名，"
+                                                  "這些時間提示不再提醒，也已從時間提示檔中刪除：\n");
+                    const int n = int(told.size());
+                    for (int i = 0; i < n && i < kQuotedLines; ++i)
+                        text += QStringLiteral("「%1」 %2\n").arg(QString::fromStdString(told[size_t(i)].note),
+                                                                  QString::fromStdString(qv::formatDueTime(told[size_t(i)].dueWallMs, at)));
+                    if (n > kQuotedLines) text += QStringLiteral("……另有 %1 個\n").arg(n - kQuotedLines);
+                    host_.prompts().showMessage(host_.hostWindow(), text.trimmed());
+                });
+            });
+        }
+    }
     refresh();
     if (wasCounting) startNextMissed();
 }
@@ -374,5 +484,6 @@ void ReminderStore::refresh() {
         connect(a, &QAction::triggered, this, &ReminderStore::showList, Qt::QueuedConnection);
     }
     menu_->setEnabled(!pending_.isEmpty());
+    refreshSnoozeMenu();
     emit changed();
 }

@@ -35,6 +35,8 @@ public:
     virtual Prompts& prompts() const = 0;
     // Runs body; a UserError it throws is shown. False when one was.
     virtual bool guard(const std::function<void()>& body) = 0;
+    // The program is closing: the notes it frees take no reminder with them.
+    virtual bool isEnding() const = 0;
     // A started timer owned by owner whose timeout goes to the window. Throws UserError.
     virtual ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs) = 0;
 
@@ -85,6 +87,23 @@ public:
     void cancelAll(const QList<std::uint64_t>& timerIds);
     // The note was deleted: its reminders go (its timers went with its tab).
     void noteDeleted(const QString& name);
+    // However a note's tab went (the notes list changed on disk, a note that became a web
+    // note there, a page lost): its reminders are made again on the note of that name if
+    // there is one, else dropped, and one notice names them. Runs by itself once a
+    // reminder's timer went with its tab; the missed ones go on in their turn.
+    void followNotes();
+
+    // Snooze. The reminder fired last, kept until it is put off, another one fires, or
+    // its note goes: the menu's 「再提醒一次」 offers it meanwhile.
+    QString lastFired() const { return lastFired_; }
+    // A reminder of the note named, intervalMs from now, kept as any other. Throws
+    // UserError when no note has that name.
+    void snooze(const QString& note, std::uint32_t intervalMs);
+    // The same, a failure said in a notice once no question is up (from a notification).
+    void putOff(const QString& note, std::uint32_t intervalMs);
+    // The choices of 「再提醒一次」, in ms.
+    static const QList<std::uint32_t>& snoozeChoices();
+    QMenu* snoozeMenu() const { return snoozeMenu_; }
 
     // "「name」 14:30" per pending reminder, the nearest first.
     QStringList listing() const;
@@ -127,6 +146,11 @@ private:
     void refresh();
     void startNextMissed();
     bool missedCounting() const;
+    // A pending reminder's timer going (with its tab) is heard of.
+    void watch(ReminderTimer* timer);
+    PageInfo* noteNamed(const std::string& name) const;
+    void buildSnoozeMenu();
+    void refreshSnoozeMenu();
 
     ReminderHost& host_;
     NoteBook& notes_;
@@ -135,6 +159,11 @@ private:
     QList<Pending> pending_;  // in the order they were made
     QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
     QMenu* menu_ = nullptr;
+    QMenu* snoozeMenu_ = nullptr;  // 「再提醒一次」
+    QString lastFired_;            // the note of the reminder fired last, while it may be put off
+    bool followQueued_ = false;
+    // Reminders dropped because their note went elsewhere, not yet said: one notice for all.
+    std::vector<qv::StoredReminder> goneUntold_;
     bool failureShown_ = false;
     // The file as we last read or wrote it, to tell another writer's change from ours at
     // the moment we replace it.
