@@ -10,6 +10,7 @@
 #include "platform/ReminderTimer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -49,6 +50,12 @@ QString escapedForMenu(QString text) { return text.replace('&', QStringLiteral("
 ReminderStore::ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, const QString& registryPath,
                              WallClock wallClock, QObject* parent)
     : QObject(parent), host_(host), notes_(notes), path_(pathBeside(registryPath)), wallClock_(std::move(wallClock)) {
+    writer_ = std::make_unique<ReminderWriter>(localPath(path_), qv::kMaxReminderFileBytes, [this](ReminderWriter::Outcome o) {
+        // Taken in on the window's thread.
+        QMetaObject::invokeMethod(this, [this, o = std::move(o)] { writeDone(o); }, Qt::QueuedConnection);
+    });
+    // Written before the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writer_->wait(); });
     menu->addSeparator();
     snoozeMenu_ = menu->addMenu(QStringLiteral("再提醒一次"));
     buildSnoozeMenu();
@@ -63,24 +70,32 @@ QString ReminderStore::pathBeside(const QString& registryPath) {
     return reg.path() + '/' + base + QStringLiteral(".reminders");
 }
 
+ReminderStore::~ReminderStore() { writer_.reset(); }
+
 void ReminderStore::restore() {
     const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
     if (r.status == qv::ReadResult::Missing) {
-        lastKnown_ = true;  // nothing there: whatever appears later is another writer's
+        writer_->knowMissing();  // nothing there: whatever appears later is another writer's
+        return;
+    }
+    if (r.status == qv::ReadResult::TooLarge) {
+        // Not ours to read, and so not ours to write over: what it holds stays.
+        keepAsIs_ = true;
+        tell(QStringLiteral("無法讀取時間提示檔「%1」：檔案太大（超過 %2 MiB）。\n其中的時間提示沒有恢復；這個檔案會保持原樣，"
+                            "不會被覆寫。這次執行中設定的時間提示照常提醒，但程式結束後不會保留。")
+                 .arg(path_)
+                 .arg(qv::kMaxReminderFileBytes / (1024 * 1024)));
         return;
     }
     if (r.status != qv::ReadResult::Ok) {
-        const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
-                               : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
-                                                                       : reasonFor(r.error);
+        const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案") : reasonFor(r.error);
         tell(QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
                             "這個檔案會重新寫過。")
                  .arg(path_, reason));
         return;
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
-    lastBytes_ = r.bytes;
-    lastKnown_ = true;
+    writer_->know(r.bytes, r.state);
     for (const std::string& c : contents.comments) otherLines_.push_back(c);
     for (const auto& u : contents.unreadable) otherLines_.push_back(qv::unreadableAsComment(u.whole));
 
@@ -363,15 +378,11 @@ void ReminderStore::followNotes() {
     if (wasCounting) startNextMissed();
 }
 
-void ReminderStore::takeInOtherWriters() {
-    const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
-    if (r.status != qv::ReadResult::Ok) return;  // gone or not to be read: ours is written
-    if (lastKnown_ && r.bytes == lastBytes_) return;  // as we left it
-    const qv::ReminderFileContents now = qv::parseReminderFile(r.bytes);
+void ReminderStore::takeIn(const std::string& theirs, const std::string* base) {
+    const qv::ReminderFileContents now = qv::parseReminderFile(theirs);
     // What is there now and was not there when we last read or wrote it is another
     // writer's: a hand edit, another program. A line of ours they took out stays ours.
-    std::vector<qv::StoredReminder> known =
-        lastKnown_ ? qv::parseReminderFile(lastBytes_).entries : std::vector<qv::StoredReminder>{};
+    std::vector<qv::StoredReminder> known = base ? qv::parseReminderFile(*base).entries : std::vector<qv::StoredReminder>{};
     for (const Pending& p : pending_) known.push_back(p.stored);
     std::vector<qv::StoredReminder> added;
     for (const qv::StoredReminder& e : now.entries) {
@@ -391,36 +402,85 @@ void ReminderStore::takeInOtherWriters() {
         otherLines_.push_back(kept);
         notRead.unreadable.push_back(u);
     }
-    lastBytes_ = r.bytes;
-    lastKnown_ = true;
     const std::vector<qv::StoredReminder> dropped = adopt(added);
+    refresh();
     const QString text = describeRead(notRead, dropped);
     if (!text.isEmpty()) tell(QStringLiteral("時間提示檔「%1」在程式執行時被改過，改過的內容已保留。\n\n").arg(path_) + text);
 }
 
 void ReminderStore::save() {
-    takeInOtherWriters();
+    if (keepAsIs_) {
+        if (!tooBigShown_) {
+            tooBigShown_ = true;
+            tell(QStringLiteral("時間提示檔「%1」太大，無法讀取，所以保持原樣，不會寫入。\n"
+                                "時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+                     .arg(path_),
+                 /*error=*/true);
+        }
+        return;
+    }
     // Each reminder's line was made with it: the file is put together, not written out anew.
     std::string bytes = qv::reminderFileHeader();
     std::size_t size = bytes.size();
     for (const Pending& p : pending_) size += p.line.size();
     for (const std::string& l : otherLines_) size += l.size() + 1;
+    if (size > qv::kMaxReminderFileBytes) {
+        // A file we could not read back at the next start: the one there stays as it is.
+        if (!tooBigShown_) {
+            tooBigShown_ = true;
+            tell(QStringLiteral("時間提示太多：時間提示檔「%1」會超過 %2 MiB，下次啟動時無法讀回，所以沒有寫入，"
+                                "檔案保持上次寫入的樣子。\n時間提示在這次執行中照常提醒；取消一些時間提示後會再寫入。")
+                     .arg(path_)
+                     .arg(qv::kMaxReminderFileBytes / (1024 * 1024)),
+                 /*error=*/true);
+        }
+        return;
+    }
+    tooBigShown_ = false;
     bytes.reserve(size);
     for (const Pending& p : pending_) bytes += p.line;
     for (const std::string& l : otherLines_) (bytes += l) += '\n';
-    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), bytes);
-    if (w.ok) {
-        // What we wrote, not what the path holds a moment later.
-        lastBytes_ = std::move(bytes);
-        lastKnown_ = true;
+    writer_->write(std::move(bytes), epoch_);
+}
+
+void ReminderStore::writeDone(const ReminderWriter::Outcome& o) {
+    ++outcomes_;
+    switch (o.kind) {
+    case ReminderWriter::Outcome::Written:
         failureShown_ = false;
         return;
+    case ReminderWriter::Outcome::TheirsFound:
+        // Nothing was written over it: theirs is taken in, then written with ours.
+        ++epoch_;
+        takeIn(o.theirs, o.baseKnown ? &o.base : nullptr);
+        save();
+        return;
+    case ReminderWriter::Outcome::TooBig:
+        if (tooBigShown_) return;
+        tooBigShown_ = true;
+        tell(QStringLiteral("時間提示檔「%1」已被其他程式改得太大（超過 %2 MiB），無法讀取，所以保持原樣，不會寫入。\n"
+                            "時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+                 .arg(path_)
+                 .arg(qv::kMaxReminderFileBytes / (1024 * 1024)),
+             /*error=*/true);
+        return;
+    case ReminderWriter::Outcome::Failed:
+        break;
     }
     if (failureShown_) return;  // said once; every later change tries again
     failureShown_ = true;
     tell(QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
-             .arg(path_, reasonFor(w.error)),
+             .arg(path_, reasonFor(o.error)),
          /*error=*/true);
+}
+
+void ReminderStore::waitForWrites() {
+    for (;;) {
+        writer_->wait();
+        const int before = outcomes_;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (outcomes_ == before && writer_->idle()) return;
+    }
 }
 
 QList<const ReminderStore::Pending*> ReminderStore::nearestFirst(int limit) const {

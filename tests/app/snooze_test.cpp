@@ -52,7 +52,8 @@ protected:
         form->startReminderOnSelectedNote();
         ASSERT_TRUE(spinUntil([&] { return fired.size() > before && service.posted.size() > posted; }));
     }
-    std::vector<qv::StoredReminder> kept() const {
+    std::vector<qv::StoredReminder> kept() {
+        if (form) form->reminders()->waitForWrites();  // written on a thread of its own
         return qv::parseReminderFile(readAll(ReminderStore::pathBeside(registry())).toStdString()).entries;
     }
     QMenu* snoozeMenu() const { return form->PopupMenu->findChild<QMenu*>("SnoozeMenu"); }

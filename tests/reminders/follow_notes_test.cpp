@@ -29,7 +29,8 @@ void arriveByRename(const QString& file, const QByteArray& bytes) {
 class FollowNotes : public ReminderFixture {
 protected:
     QString keptFile() const { return ReminderStore::pathBeside(registry()); }
-    std::vector<std::string> keptNames() const {
+    std::vector<std::string> keptNames() {
+        form->reminders()->waitForWrites();  // written on a thread of its own
         std::vector<std::string> out;
         for (const qv::StoredReminder& e : qv::parseReminderFile(readAll(keptFile()).toStdString()).entries)
             out.push_back(e.note);
