@@ -57,7 +57,9 @@ ReminderStore::ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, c
     // Written before the program ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writer_->wait(); });
     menu->addSeparator();
-    snoozeMenu_ = menu->addMenu(QStringLiteral("再提醒一次"));
+    popup_ = menu;
+    // In the menu, before 「取消時間提示」, only while there is a reminder to put off.
+    snoozeMenu_ = new QMenu(QStringLiteral("再提醒一次"), menu);
     buildSnoozeMenu();
     menu_ = menu->addMenu(QStringLiteral("取消時間提示"));
     menu_->setObjectName(QStringLiteral("CancelMenu"));

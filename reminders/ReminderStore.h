@@ -167,6 +167,7 @@ private:
     QList<Pending> pending_;  // in the order they were made
     QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
     QMenu* menu_ = nullptr;
+    QMenu* popup_ = nullptr;       // the window's and the tray's menu
     QMenu* snoozeMenu_ = nullptr;  // 「再提醒一次」
     QString lastFired_;            // the note of the reminder fired last, while it may be put off
     bool followQueued_ = false;

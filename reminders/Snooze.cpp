@@ -37,9 +37,16 @@ void ReminderStore::buildSnoozeMenu() {
 }
 
 void ReminderStore::refreshSnoozeMenu() {
-    // Shown only while there is a reminder to put off; hidden, it takes no place in the
-    // menu and the keyboard passes over it.
-    snoozeMenu_->menuAction()->setVisible(!lastFired_.isEmpty());
+    // In the menu only while there is a reminder to put off: otherwise the menu is as it
+    // always was.
+    QAction* entry = snoozeMenu_->menuAction();
+    const bool wanted = !lastFired_.isEmpty();
+    const bool there = popup_->actions().contains(entry);
+    if (wanted && !there && menu_)
+        popup_->insertAction(menu_->menuAction(), entry);
+    else if (!wanted && there)
+        popup_->removeAction(entry);
+    entry->setVisible(wanted);
     snoozeMenu_->setToolTip(lastFired_.isEmpty() ? QString() : QStringLiteral("「%1」").arg(lastFired_));
 }
 
