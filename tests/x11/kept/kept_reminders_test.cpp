@@ -122,6 +122,10 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return {};
         return qv::parseReminderFile(f.readAll().toStdString()).entries;
     }
+    // The program writes the file on a thread of its own, a moment after the change.
+    bool keptBecomes(const std::vector<std::string>& names) const {
+        return xt::waitFor([&] { return keptNames() == names; }, 5000);
+    }
     std::vector<std::string> keptNames() const {
         std::vector<std::string> out;
         for (const qv::StoredReminder& e : kept()) out.push_back(e.note);
@@ -232,7 +236,7 @@ protected:
 
 TEST_F(KeptReminders, KilledAndStartedAgainItFiresWhenItWasDueWithItsNoteInFront) {
     startAndRemindShoppingListIn(20);
-    ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
     away();
     QThread::msleep(2000);
     ::kill(pid_t(proc->processId()), SIGKILL);
@@ -266,7 +270,7 @@ TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
 
 TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
     startAndRemindShoppingListIn(6);
-    ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
     // 刪除, then OK in the question.
     xt::moveTo(QPoint(kOpen.left() + 100, kOpen.top() + 424), QPoint(kOpen.left() + 72, kOpen.top() + 32), 5);
     xt::xdo({"click", "1"});
@@ -275,7 +279,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
     })) << "no question";
     keys({"Return"});
     ASSERT_TRUE(xt::waitFor([&] { return !xt::tool("cat", {prog.registry()}).contains("購物清單"); }));
-    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(keptBecomes({})) << keptNames().size();
     away();
     untilSinceSet(7500);
     EXPECT_NE(stripAt(), kCentred);
@@ -288,7 +292,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
 TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
     startAndRemindShoppingListIn(12);
     remindIn(14);
-    ASSERT_EQ(keptNames(), (std::vector<std::string>{"購物清單", "購物清單"}));
+    ASSERT_TRUE(keptBecomes({"購物清單", "購物清單"})) << keptNames().size();
     away();
     closeProgram();
     start();
@@ -309,7 +313,7 @@ TEST_F(KeptReminders, TheSubmenuListsThePendingOnesAndCancelsOneAlsoAfterARestar
     remindIn(60);  // on 工作
     selectShoppingList();
     remindIn(6);
-    ASSERT_EQ(keptNames(), (std::vector<std::string>{"工作", "購物清單"}));
+    ASSERT_TRUE(keptBecomes({"工作", "購物清單"})) << keptNames().size();
     // The nearest first: its first entry is 購物清單's.
     cancelNearest();
     ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"工作"}; })) << keptNames().size();
@@ -491,7 +495,8 @@ TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheF
     openStrip();
     selectShoppingList();
     remindIn(600);
-    // Another program appends a reminder of 工作 and a line of its own.
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
+    // Then another program appends a reminder of 工作 and a line of its own.
     {
         QFile f(keptFile());
         ASSERT_TRUE(f.open(QIODevice::Append));
