@@ -8,7 +8,9 @@
 #include <QDBusMetaType>
 #include <QImage>
 
+#include <QApplication>
 #include <QDBusMessage>
+#include <QPlainTextEdit>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
@@ -23,6 +25,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
+const QString kSnoozeAction = QStringLiteral("snooze");
 constexpr int kCallTimeoutMs = 5000;
 
 // The picture itself goes with the notification ("image-data", iiibiiay), so that it
@@ -107,6 +110,8 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* tray, const QDBusConnection& b
 
 QString DesktopNotifier::title() { return QStringLiteral("Quorvane"); }
 
+QString DesktopNotifier::snoozeCaption() { return QStringLiteral("10 分鐘後再提醒"); }
+
 QString DesktopNotifier::body(const QString& noteName, const QString& wasDue) {
     const QString due = wasDue.isEmpty() ? QString() : QStringLiteral("（原定 %1）").arg(wasDue);
     if (noteName.isEmpty()) return QStringLiteral("提醒時間到了") + due;
@@ -146,6 +151,7 @@ void DesktopNotifier::askCapabilities() {
         }
         capsKnown_ = true;
         markup_ = reply.value().contains(QStringLiteral("body-markup"));
+        actions_ = reply.value().contains(QStringLiteral("actions"));
         for (const Reminder& r : waiting) sendToService(r);
     });
 }
@@ -157,12 +163,15 @@ void DesktopNotifier::sendToService(const Reminder& r) {
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvane"));
     hints.insert(QStringLiteral("image-data"), iconImage());
     const QString text = body(markup_ ? noteName.toHtmlEscaped() : noteName, r.wasDue);
+    QStringList actions{kDefaultAction, QStringLiteral("開啟")};
+    // Where the service shows no actions, 「再提醒一次」 in the menu puts the reminder off.
+    if (actions_) actions << kSnoozeAction << snoozeCaption();
     call << title()                                             // app_name
          << uint(0)                                             // replaces_id
          << QStringLiteral("quorvane")                          // app_icon
          << title()                                             // summary
          << text                                                // body
-         << QStringList{kDefaultAction, QStringLiteral("開啟")}  // actions
+         << actions                                             // actions
          << hints << int(0);                                    // expire_timeout: never, as a calendar's
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, r](QDBusPendingCallWatcher* w) {
@@ -220,8 +229,11 @@ void DesktopNotifier::closeShownOf(const QString& noteName) {
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& action) {
     const auto it = shown_.constFind(id);
-    if (it == shown_.constEnd() || action != kDefaultAction) return;
-    emit activated(it.value());
+    if (it == shown_.constEnd()) return;
+    if (action == kDefaultAction)
+        emit activated(it.value());
+    else if (action == kSnoozeAction)
+        emit snoozed(it.value());
 }
 
 void DesktopNotifier::onNotificationClosed(uint id, uint reason) {
@@ -236,6 +248,12 @@ void showNote(TForm1* form, const QString& name) {
     for (PageInfo* entry : form->NoteList) {
         if (noteName(entry) == name) {
             form->notes().showInFront(entry);
+            // Shown from its notification: typing goes into the note. A question of
+            // ours that is up keeps the keyboard.
+            if (QApplication::activeModalWidget()) return;
+            QWidget* view = entry->Memo ? static_cast<QWidget*>(entry->Memo) : entry->Browser;
+            if (view) view->setFocus(Qt::OtherFocusReason);
+            form->activateWindow();
             return;
         }
     }
@@ -247,6 +265,9 @@ DesktopNotifier* notifyReminders(TForm1* form, const QDBusConnection& bus) {
     QObject::connect(notifier, &DesktopNotifier::activated, form, [form, notifier](const QString& name) {
         showNote(form, name);
         notifier->closeShownOf(name);
+    });
+    QObject::connect(notifier, &DesktopNotifier::snoozed, form, [form](const QString& name) {
+        form->reminders()->putOff(name, DesktopNotifier::kSnoozeMs);
     });
     QObject::connect(form, &TForm1::remindersSeen, notifier, &DesktopNotifier::closeShown);
     return notifier;

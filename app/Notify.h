@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class QSystemTrayIcon;
 class TForm1;
 
@@ -39,6 +41,8 @@ public:
     void closeShownOf(const QString& noteName);
 
     static QString title();  // "Quorvane"
+    static QString snoozeCaption();  // 「10 分鐘後再提醒」
+    static constexpr std::uint32_t kSnoozeMs = 10u * 60000u;
     // 「name」的提醒時間到了, or 「name」的提醒時間到了（原定 14:30）
     static QString body(const QString& noteName, const QString& wasDue = QString());
 
@@ -49,6 +53,8 @@ public:
 signals:
     // The user clicked the notification of this note.
     void activated(const QString& noteName);
+    // The user chose 「10 分鐘後再提醒」 on the notification of this note.
+    void snoozed(const QString& noteName);
     // A notification was handed over (for whoever wants to know where it went).
     void posted(DesktopNotifier::Route route, const QString& noteName);
 
@@ -71,6 +77,7 @@ private:
     bool capsKnown_ = false;
     bool capsAsked_ = false;
     bool markup_ = false;
+    bool actions_ = false;  // the service shows actions beside the default one
     QList<Reminder> waiting_;       // posted while the capabilities are asked for
     QHash<uint, QString> shown_;    // the service's id of each notification still up
     QSet<uint> closing_;            // of those, the ones we asked the service to close
@@ -78,8 +85,9 @@ private:
     bool trayShown_ = false;
 };
 
-// Brings a note forward: the strip opens and the note's tab is selected (found by the
-// note's name; an unknown name leaves the selection alone).
+// Brings a note forward: the strip opens, the note's tab is selected (found by the
+// note's name; an unknown name leaves the selection alone) and the note has the
+// keyboard, unless a question of ours is up.
 void showNote(TForm1* form, const QString& noteName);
 
 // The program's wiring: every reminder of form is also posted, and a click on it

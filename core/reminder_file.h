@@ -18,8 +18,9 @@
 namespace qv {
 
 constexpr int kReminderFileVersion = 1;
-// Read no further than this; a bigger file is not ours to trust.
-constexpr std::size_t kMaxReminderFileBytes = 1024u * 1024u;
+// Read no further than this; a bigger file is not ours to trust, and a file that would
+// be bigger is never written (it could not be read back). About 330,000 reminders.
+constexpr std::size_t kMaxReminderFileBytes = 16u * 1024u * 1024u;
 
 struct StoredReminder {
   std::string note;          // the note's name, as its section is spelt

@@ -10,6 +10,7 @@
 #include "platform/ReminderTimer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -48,7 +50,17 @@ QString escapedForMenu(QString text) { return text.replace('&', QStringLiteral("
 ReminderStore::ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, const QString& registryPath,
                              WallClock wallClock, QObject* parent)
     : QObject(parent), host_(host), notes_(notes), path_(pathBeside(registryPath)), wallClock_(std::move(wallClock)) {
+    writer_ = std::make_unique<ReminderWriter>(localPath(path_), qv::kMaxReminderFileBytes, [this](ReminderWriter::Outcome o) {
+        // Taken in on the window's thread.
+        QMetaObject::invokeMethod(this, [this, o = std::move(o)] { writeDone(o); }, Qt::QueuedConnection);
+    });
+    // Written before the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writer_->wait(); });
     menu->addSeparator();
+    popup_ = menu;
+    // In the menu, before 「取消時間提示」, only while there is a reminder to put off.
+    snoozeMenu_ = new QMenu(QStringLiteral("再提醒一次"), menu);
+    buildSnoozeMenu();
     menu_ = menu->addMenu(QStringLiteral("取消時間提示"));
     menu_->setObjectName(QStringLiteral("CancelMenu"));
     menu_->setEnabled(false);
@@ -60,24 +72,32 @@ QString ReminderStore::pathBeside(const QString& registryPath) {
     return reg.path() + '/' + base + QStringLiteral(".reminders");
 }
 
+ReminderStore::~ReminderStore() { writer_.reset(); }
+
 void ReminderStore::restore() {
     const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
     if (r.status == qv::ReadResult::Missing) {
-        lastKnown_ = true;  // nothing there: whatever appears later is another writer's
+        writer_->knowMissing();  // nothing there: whatever appears later is another writer's
+        return;
+    }
+    if (r.status == qv::ReadResult::TooLarge) {
+        // Not ours to read, and so not ours to write over: what it holds stays.
+        keepAsIs_ = true;
+        tell(QStringLiteral("無法讀取時間提示檔「%1」：檔案太大（超過 %2 MiB）。\n其中的時間提示沒有恢復；這個檔案會保持原樣，"
+                            "不會被覆寫。這次執行中設定的時間提示照常提醒，但程式結束後不會保留。")
+                 .arg(path_)
+                 .arg(qv::kMaxReminderFileBytes / (1024 * 1024)));
         return;
     }
     if (r.status != qv::ReadResult::Ok) {
-        const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案")
-                               : r.status == qv::ReadResult::TooLarge ? QStringLiteral("檔案太大")
-                                                                       : reasonFor(r.error);
+        const QString reason = r.status == qv::ReadResult::NotRegular ? QStringLiteral("這不是一般檔案") : reasonFor(r.error);
         tell(QStringLiteral("無法讀取時間提示檔「%1」：%2。\n其中的時間提示沒有恢復；下次設定或取消時間提示時，"
                             "這個檔案會重新寫過。")
                  .arg(path_, reason));
         return;
     }
     const qv::ReminderFileContents contents = qv::parseReminderFile(r.bytes);
-    lastBytes_ = r.bytes;
-    lastKnown_ = true;
+    writer_->know(r.bytes, r.state);
     for (const std::string& c : contents.comments) otherLines_.push_back(c);
     for (const auto& u : contents.unreadable) otherLines_.push_back(qv::unreadableAsComment(u.whole));
 
@@ -107,6 +127,7 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             qv::StoredReminder stored = spelledAs(item.entry, entry);
             stored.dueWallMs = item.firesAtWallMs;
             pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
+            watch(timer);
             entry->Reminder = timer;  // the newest of the note, as before the restart
         }
         for (const qv::StoredReminder& missed : plan.missed) {
@@ -114,6 +135,7 @@ std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::Store
             ReminderTimer* timer = host_.CreateReminderTimer(notes_.sheet(entry), 0);  // started in turn
             const qv::StoredReminder stored = spelledAs(missed, entry);
             pending_.append({timer->id(), timer, stored, true, qv::reminderLine(stored)});
+            watch(timer);
             missedQueue_.append(timer->id());
             if (!entry->Reminder) entry->Reminder = timer;
         }
@@ -188,6 +210,7 @@ void ReminderStore::added(PageInfo* entry, ReminderTimer* timer) {
     stored.intervalMs = timer->interval();
     stored.dueWallMs = wallClock_() + qint64(timer->interval());
     pending_.append({timer->id(), timer, stored, false, qv::reminderLine(stored)});
+    watch(timer);
     save();
     refresh();
 }
@@ -205,6 +228,7 @@ bool ReminderStore::fired(std::uint64_t timerId, QString* wasDue, QString* note)
     if (wasDue)
         *wasDue = it->missed ? QString::fromStdString(qv::formatDueTime(it->stored.dueWallMs, wallClock_())) : QString();
     const bool missed = it->missed;
+    lastFired_ = QString::fromStdString(it->stored.note);
     pending_.erase(it);
     save();
     refresh();
@@ -238,6 +262,10 @@ void ReminderStore::cancelAll(const QList<std::uint64_t>& timerIds) {
 
 void ReminderStore::noteDeleted(const QString& name) {
     const std::string n = name.toStdString();
+    if (qv::sameNoteName(lastFired_.toStdString(), n)) {
+        lastFired_.clear();
+        refreshSnoozeMenu();
+    }
     bool removed = false;
     bool wasCounting = false;
     for (int i = pending_.size() - 1; i >= 0; --i) {
@@ -253,15 +281,110 @@ void ReminderStore::noteDeleted(const QString& name) {
     if (wasCounting) startNextMissed();
 }
 
-void ReminderStore::takeInOtherWriters() {
-    const qv::ReadResult r = qv::readFileBounded(localPath(path_), qv::kMaxReminderFileBytes);
-    if (r.status != qv::ReadResult::Ok) return;  // gone or not to be read: ours is written
-    if (lastKnown_ && r.bytes == lastBytes_) return;  // as we left it
-    const qv::ReminderFileContents now = qv::parseReminderFile(r.bytes);
+void ReminderStore::watch(ReminderTimer* timer) {
+    // Fired and cancelled reminders are no longer pending when their timer goes: only a
+    // timer that went with its tab leaves a pending reminder without one.
+    connect(timer, &QObject::destroyed, this, [this] {
+        if (followQueued_) return;
+        followQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            followQueued_ = false;
+            followNotes();
+        });
+    });
+}
+
+PageInfo* ReminderStore::noteNamed(const std::string& name) const {
+    for (PageInfo* e : notes_.NoteList)
+        if (qv::sameNoteName(noteName(e).toStdString(), name)) return e;
+    return nullptr;
+}
+
+void ReminderStore::followNotes() {
+    bool stale = false;
+    for (const Pending& p : pending_) stale = stale || !p.timer;
+    if (!stale) return;
+    if (host_.isEnding()) {
+        // The notes are being written and freed; when the close is called off, the
+        // reminders follow the notes then.
+        QTimer::singleShot(500, this, &ReminderStore::followNotes);
+        return;
+    }
+    std::unordered_map<std::string, PageInfo*> byName;
+    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    const qint64 now = wallClock_();
+    bool wasCounting = false;
+    std::vector<qv::StoredReminder> gone;
+    QList<Pending> kept;
+    kept.reserve(pending_.size());
+    for (Pending& p : pending_) {
+        if (p.timer) {
+            kept.append(std::move(p));
+            continue;
+        }
+        // A missed one that is no longer waiting its turn was the one counting.
+        const bool counting = p.missed && !missedQueue_.contains(p.id);
+        const auto it = byName.find(asciiLowered(p.stored.note));
+        PageInfo* entry = it == byName.end() ? nullptr : it->second;
+        ReminderTimer* timer = nullptr;
+        if (entry) {
+            // Still there (of the other kind now, or on a page made anew): counting on, on its new page.
+            const std::int64_t left = std::min<std::int64_t>(p.stored.dueWallMs - now, p.stored.intervalMs);
+            const std::uint32_t ms = p.missed ? 0u : std::uint32_t(std::max<std::int64_t>(left, 1));
+            host_.guard([&] { timer = host_.CreateReminderTimer(notes_.sheet(entry), ms); });
+        }
+        if (!timer) {
+            if (counting)
+                wasCounting = true;
+            else
+                missedQueue_.removeAll(p.id);
+            gone.push_back(p.stored);
+            continue;
+        }
+        const std::uint64_t old = p.id;
+        p.id = timer->id();
+        p.timer = timer;
+        for (std::uint64_t& q : missedQueue_)
+            if (q == old) q = p.id;
+        if (counting) timer->start(kMissedDelayMs);
+        if (!entry->Reminder) entry->Reminder = timer;
+        watch(timer);
+        kept.append(std::move(p));
+    }
+    pending_ = std::move(kept);
+    if (!gone.empty()) {
+        if (lastFired_.isEmpty() || !noteNamed(lastFired_.toStdString())) lastFired_.clear();
+        save();
+        const bool queued = !goneUntold_.empty();
+        goneUntold_.insert(goneUntold_.end(), gone.begin(), gone.end());
+        if (!queued) {
+            // One notice for all that went before it could be shown.
+            QTimer::singleShot(0, this, [this] {
+                modal::runWhenNoneUp(this, [this] {
+                    const std::vector<qv::StoredReminder> told = std::exchange(goneUntold_, {});
+                    if (told.empty()) return;
+                    const qint64 at = wallClock_();
+                    QString text = QStringLiteral("下列時間提示的筆記已在別處（另一台電腦或另一個程式）從筆記清單中移除或改名，"
+                                                  "這些時間提示不再提醒，也已從時間提示檔中刪除：\n");
+                    const int n = int(told.size());
+                    for (int i = 0; i < n && i < kQuotedLines; ++i)
+                        text += QStringLiteral("「%1」 %2\n").arg(QString::fromStdString(told[size_t(i)].note),
+                                                                  QString::fromStdString(qv::formatDueTime(told[size_t(i)].dueWallMs, at)));
+                    if (n > kQuotedLines) text += QStringLiteral("……另有 %1 個\n").arg(n - kQuotedLines);
+                    host_.prompts().showMessage(host_.hostWindow(), text.trimmed());
+                });
+            });
+        }
+    }
+    refresh();
+    if (wasCounting) startNextMissed();
+}
+
+void ReminderStore::takeIn(const std::string& theirs, const std::string* base) {
+    const qv::ReminderFileContents now = qv::parseReminderFile(theirs);
     // What is there now and was not there when we last read or wrote it is another
     // writer's: a hand edit, another program. A line of ours they took out stays ours.
-    std::vector<qv::StoredReminder> known =
-        lastKnown_ ? qv::parseReminderFile(lastBytes_).entries : std::vector<qv::StoredReminder>{};
+    std::vector<qv::StoredReminder> known = base ? qv::parseReminderFile(*base).entries : std::vector<qv::StoredReminder>{};
     for (const Pending& p : pending_) known.push_back(p.stored);
     std::vector<qv::StoredReminder> added;
     for (const qv::StoredReminder& e : now.entries) {
@@ -281,36 +404,85 @@ void ReminderStore::takeInOtherWriters() {
         otherLines_.push_back(kept);
         notRead.unreadable.push_back(u);
     }
-    lastBytes_ = r.bytes;
-    lastKnown_ = true;
     const std::vector<qv::StoredReminder> dropped = adopt(added);
+    refresh();
     const QString text = describeRead(notRead, dropped);
     if (!text.isEmpty()) tell(QStringLiteral("時間提示檔「%1」在程式執行時被改過，改過的內容已保留。\n\n").arg(path_) + text);
 }
 
 void ReminderStore::save() {
-    takeInOtherWriters();
+    if (keepAsIs_) {
+        if (!tooBigShown_) {
+            tooBigShown_ = true;
+            tell(QStringLiteral("時間提示檔「%1」太大，無法讀取，所以保持原樣，不會寫入。\n"
+                                "時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+                     .arg(path_),
+                 /*error=*/true);
+        }
+        return;
+    }
     // Each reminder's line was made with it: the file is put together, not written out anew.
     std::string bytes = qv::reminderFileHeader();
     std::size_t size = bytes.size();
     for (const Pending& p : pending_) size += p.line.size();
     for (const std::string& l : otherLines_) size += l.size() + 1;
+    if (size > qv::kMaxReminderFileBytes) {
+        // A file we could not read back at the next start: the one there stays as it is.
+        if (!tooBigShown_) {
+            tooBigShown_ = true;
+            tell(QStringLiteral("時間提示太多：時間提示檔「%1」會超過 %2 MiB，下次啟動時無法讀回，所以沒有寫入，"
+                                "檔案保持上次寫入的樣子。\n時間提示在這次執行中照常提醒；取消一些時間提示後會再寫入。")
+                     .arg(path_)
+                     .arg(qv::kMaxReminderFileBytes / (1024 * 1024)),
+                 /*error=*/true);
+        }
+        return;
+    }
+    tooBigShown_ = false;
     bytes.reserve(size);
     for (const Pending& p : pending_) bytes += p.line;
     for (const std::string& l : otherLines_) (bytes += l) += '\n';
-    const qv::WriteResult w = qv::writeFileAtomic(localPath(path_), bytes);
-    if (w.ok) {
-        // What we wrote, not what the path holds a moment later.
-        lastBytes_ = std::move(bytes);
-        lastKnown_ = true;
+    writer_->write(std::move(bytes), epoch_);
+}
+
+void ReminderStore::writeDone(const ReminderWriter::Outcome& o) {
+    ++outcomes_;
+    switch (o.kind) {
+    case ReminderWriter::Outcome::Written:
         failureShown_ = false;
         return;
+    case ReminderWriter::Outcome::TheirsFound:
+        // Nothing was written over it: theirs is taken in, then written with ours.
+        ++epoch_;
+        takeIn(o.theirs, o.baseKnown ? &o.base : nullptr);
+        save();
+        return;
+    case ReminderWriter::Outcome::TooBig:
+        if (tooBigShown_) return;
+        tooBigShown_ = true;
+        tell(QStringLiteral("時間提示檔「%1」已被其他程式改得太大（超過 %2 MiB），無法讀取，所以保持原樣，不會寫入。\n"
+                            "時間提示在這次執行中照常提醒，但程式結束後不會保留。")
+                 .arg(path_)
+                 .arg(qv::kMaxReminderFileBytes / (1024 * 1024)),
+             /*error=*/true);
+        return;
+    case ReminderWriter::Outcome::Failed:
+        break;
     }
     if (failureShown_) return;  // said once; every later change tries again
     failureShown_ = true;
     tell(QStringLiteral("無法寫入時間提示檔「%1」：%2。\n時間提示在這次執行中照常提醒，但程式結束後不會保留。")
-             .arg(path_, reasonFor(w.error)),
+             .arg(path_, reasonFor(o.error)),
          /*error=*/true);
+}
+
+void ReminderStore::waitForWrites() {
+    for (;;) {
+        writer_->wait();
+        const int before = outcomes_;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (outcomes_ == before && writer_->idle()) return;
+    }
 }
 
 QList<const ReminderStore::Pending*> ReminderStore::nearestFirst(int limit) const {
@@ -374,5 +546,6 @@ void ReminderStore::refresh() {
         connect(a, &QAction::triggered, this, &ReminderStore::showList, Qt::QueuedConnection);
     }
     menu_->setEnabled(!pending_.isEmpty());
+    refreshSnoozeMenu();
     emit changed();
 }

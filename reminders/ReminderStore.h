@@ -10,6 +10,7 @@
 // The pending reminders are shown in the tray icon's tooltip and in the popup menu's
 // submenu 「取消時間提示」, whose entries cancel one reminder each.
 #include "core/reminder_file.h"
+#include "reminders/ReminderWriter.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -35,6 +37,8 @@ public:
     virtual Prompts& prompts() const = 0;
     // Runs body; a UserError it throws is shown. False when one was.
     virtual bool guard(const std::function<void()>& body) = 0;
+    // The program is closing: the notes it frees take no reminder with them.
+    virtual bool isEnding() const = 0;
     // A started timer owned by owner whose timeout goes to the window. Throws UserError.
     virtual ReminderTimer* CreateReminderTimer(QWidget* owner, std::uint32_t intervalMs) = 0;
 
@@ -51,6 +55,7 @@ public:
     // The cancel menu goes at the end of menu.
     ReminderStore(ReminderHost& host, NoteBook& notes, QMenu* menu, const QString& registryPath, WallClock wallClock,
                   QObject* parent = nullptr);
+    ~ReminderStore() override;  // the last change is written first
 
     // "<folder>/<name>.reminders" for "<folder>/<name>.ini".
     static QString pathBeside(const QString& registryPath);
@@ -85,6 +90,23 @@ public:
     void cancelAll(const QList<std::uint64_t>& timerIds);
     // The note was deleted: its reminders go (its timers went with its tab).
     void noteDeleted(const QString& name);
+    // However a note's tab went (the notes list changed on disk, a note that became a web
+    // note there, a page lost): its reminders are made again on the note of that name if
+    // there is one, else dropped, and one notice names them. Runs by itself once a
+    // reminder's timer went with its tab; the missed ones go on in their turn.
+    void followNotes();
+
+    // Snooze. The reminder fired last, kept until it is put off, another one fires, or
+    // its note goes: the menu's 「再提醒一次」 offers it meanwhile.
+    QString lastFired() const { return lastFired_; }
+    // A reminder of the note named, intervalMs from now, kept as any other. Throws
+    // UserError when no note has that name.
+    void snooze(const QString& note, std::uint32_t intervalMs);
+    // The same, a failure said in a notice once no question is up (from a notification).
+    void putOff(const QString& note, std::uint32_t intervalMs);
+    // The choices of 「再提醒一次」, in ms.
+    static const QList<std::uint32_t>& snoozeChoices();
+    QMenu* snoozeMenu() const { return snoozeMenu_; }
 
     // "「name」 14:30" per pending reminder, the nearest first.
     QStringList listing() const;
@@ -100,6 +122,9 @@ public:
     // The form with every pending reminder, the nearest first (from the submenu's last entry).
     void showList();
     QMenu* cancelMenu() const { return menu_; }
+    // The file is written on a thread of its own: until what was changed so far is in it
+    // (and what another writer added meanwhile taken in and written too).
+    void waitForWrites();
 
 signals:
     void changed();  // the list changed (the tray icon's tooltip follows it)
@@ -114,10 +139,12 @@ private:
     };
     // The nearest limit of them (all when limit < 0), the nearest first.
     QList<const Pending*> nearestFirst(int limit = -1) const;
-    // Reads the file as it is now and takes in what another program added since we last
-    // read or wrote it; then writes the pending reminders and every line we keep.
+    // The pending reminders and every line we keep, handed to the writer. The file is
+    // replaced only while it is as we last read or wrote it; else what another program
+    // added since is taken in first (writeDone), and written with ours.
     void save();
-    void takeInOtherWriters();
+    void takeIn(const std::string& theirs, const std::string* base);
+    void writeDone(const ReminderWriter::Outcome& outcome);
     // Kept reminders made pending (or queued, when due); those whose note is gone come back.
     std::vector<qv::StoredReminder> adopt(const std::vector<qv::StoredReminder>& entries);
     // The one notice about a file read: lines not read, reminders dropped. Empty when none.
@@ -127,6 +154,11 @@ private:
     void refresh();
     void startNextMissed();
     bool missedCounting() const;
+    // A pending reminder's timer going (with its tab) is heard of.
+    void watch(ReminderTimer* timer);
+    PageInfo* noteNamed(const std::string& name) const;
+    void buildSnoozeMenu();
+    void refreshSnoozeMenu();
 
     ReminderHost& host_;
     NoteBook& notes_;
@@ -135,11 +167,19 @@ private:
     QList<Pending> pending_;  // in the order they were made
     QList<std::uint64_t> missedQueue_;  // fire one after another, right after start
     QMenu* menu_ = nullptr;
+    QMenu* popup_ = nullptr;       // the window's and the tray's menu
+    QMenu* snoozeMenu_ = nullptr;  // 「再提醒一次」
+    QString lastFired_;            // the note of the reminder fired last, while it may be put off
+    bool followQueued_ = false;
+    // Reminders dropped because their note went elsewhere, not yet said: one notice for all.
+    std::vector<qv::StoredReminder> goneUntold_;
     bool failureShown_ = false;
-    // The file as we last read or wrote it, to tell another writer's change from ours at
-    // the moment we replace it.
-    std::string lastBytes_;
-    bool lastKnown_ = false;
+    std::unique_ptr<ReminderWriter> writer_;
+    std::uint64_t epoch_ = 0;  // the other writers' changes taken in, as the writer counts them
+    int outcomes_ = 0;         // the writer's outcomes taken in
+    // The file found at start was too big to read: it is kept as it is, never written over.
+    bool keepAsIs_ = false;
+    bool tooBigShown_ = false;
     // Lines that are no reminder of ours, kept in the file: others' comments, and lines
     // that could not be read, as comments.
     std::vector<std::string> otherLines_;

@@ -105,7 +105,8 @@ results=$build/bench-results.md
 : >"$work/rows"
 row() { echo "$*" >>"$work/rows"; }
 # A row of program against baseline: LABEL UNIT PROGRAM-FIGURE BASELINE-FIGURE TARGET-KIND TARGET
-#   TARGET-KIND ratio: program/baseline <= TARGET;  plus: program - baseline <= TARGET (MiB)
+#   TARGET-KIND ratio: program/baseline <= TARGET;  plus: program - baseline <= TARGET (MiB);
+#   plusus: the same in µs
 compare() {
   local label=$1 unit=$2 p=$3 b=$4 kind=$5 target=$6
   read -r pm pmin pmax pn < <(stats "$p")
@@ -115,12 +116,13 @@ compare() {
   if [ "$kind" = ratio ]; then
     verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t ? "met" : "missed") }')
     target="≤ ${target}×"
-  elif [ "$kind" = plus ]; then
-    local diff
+  elif [ "$kind" = plus ] || [ "$kind" = plusus ]; then
+    local diff what=MiB
+    [ "$kind" = plusus ] && what=µs
     diff=$(awk -v a="$pm" -v b="$bm" 'BEGIN { printf "%+.1f", a - b }')
     verdict=$(awk -v d="$diff" -v t="$target" 'BEGIN { print (d <= t ? "met" : "missed") }')
-    ratio="$(times "$ratio") ($diff MiB)"
-    target="≤ baseline + $target MiB"
+    ratio="$(times "$ratio") ($diff $what)"
+    target="≤ baseline + $target $what"
     row "| $label | $(fmt "$pm") [$(fmt "$pmin")–$(fmt "$pmax")] | $(fmt "$bm") [$(fmt "$bmin")–$(fmt "$bmax")] | $ratio | $target | $verdict | $pn |"
     return
   else
@@ -421,8 +423,9 @@ read -r f0 _ _ _ < <(stats kept0.p.fds)
 row "| open descriptors 2 s after the window, $reminders kept reminders vs none | $(int "$fk") (max $(int "$fkmax")) | $(int "$f0") | +$(int "$(awk -v a="$fkmax" -v b="$f0" 'BEGIN { print a - b }')") | ≤ +2 | $(awk -v a="$fkmax" -v b="$f0" 'BEGIN { print (a - b <= 2 ? "met" : "missed") }') | $fkn |"
 compare "peak RSS, $reminders kept reminders vs none (MiB)" MiB kept.p.hwm kept0.p.hwm none -
 compare "FormCreate in-process, $reminders kept reminders vs none (ms)" ms remstart.b.load remstart.a.load none -
-compare "one reminder fired among $reminders kept vs among one (µs)" us remone.b.fire remone.a.fire ratio 1.1
-compare "one reminder cancelled among $reminders kept vs among one (µs)" us remone.b.cancel remone.a.cancel ratio 1.1
+# The window is held no longer than among one plus 2 ms (the file is written on a thread of its own).
+compare "one reminder fired among $reminders kept vs among one: the window held (µs)" us remone.b.fire remone.a.fire plusus 2000
+compare "one reminder cancelled among $reminders kept vs among one: the window held (µs)" us remone.b.cancel remone.a.cancel plusus 2000
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"

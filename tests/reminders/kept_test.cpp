@@ -43,6 +43,15 @@ protected:
     QList<Fired> fires;
 
     QString keptFile() const { return ReminderStore::pathBeside(registry()); }
+    // The file as the program has written it by now (it writes on a thread of its own).
+    std::vector<qv::StoredReminder> keptEntries() {
+        if (form) form->reminders()->waitForWrites();
+        return entriesIn(keptFile());
+    }
+    QByteArray keptBytes() {
+        if (form) form->reminders()->waitForWrites();
+        return readAll(keptFile());
+    }
 
     // Two text notes, A and B; the clock reads `now`.
     void startAB() {
@@ -85,7 +94,8 @@ struct BadInput {
 
 TEST_F(Kept, BadInputTable) {
     const QString good = line(kNow + 600000, 900000, "A");
-    const QByteArray oversized = QByteArray(2 * 1024 * 1024, '#');
+    // Bigger than any file the program writes.
+    const QByteArray oversized = QByteArray(int(qv::kMaxReminderFileBytes) + 1024 * 1024, '#');
     const BadInput cases[] = {
         {"missing", [](const QString&) {}, {}, {}},
         {"damaged",
@@ -116,7 +126,8 @@ TEST_F(Kept, BadInputTable) {
          {},
          {"無法讀取時間提示檔"},
          false},
-        {"too big", [&](const QString& p) { writeAll(p, oversized); }, {}, {"無法讀取時間提示檔", "檔案太大"}},
+        // Never written over: what it holds is not lost.
+        {"too big", [&](const QString& p) { writeAll(p, oversized); }, {}, {"無法讀取時間提示檔", "檔案太大", "不會被覆寫"}, false},
     };
     ::setenv("TZ", "CST-8", 1);
     ::tzset();
@@ -140,14 +151,14 @@ TEST_F(Kept, BadInputTable) {
         }
         EXPECT_TRUE(prompts.texts("error").isEmpty());
         // Nothing written at start.
-        EXPECT_EQ(readAll(keptFile()), before);
+        EXPECT_EQ(keptBytes(), before);
 
         // The next change writes what is pending, and only that.
         now += 1000;
         remindInSeconds(1, 30);
         if (c.rewritable) {
             std::vector<std::string> names;
-            for (const qv::StoredReminder& e : entriesIn(keptFile())) names.push_back(e.note);
+            for (const qv::StoredReminder& e : keptEntries()) names.push_back(e.note);
             std::vector<std::string> expected;
             for (const QString& r : c.restored) expected.push_back(r.section("」", 0, 0).mid(1).toStdString());
             expected.push_back("B");
@@ -164,6 +175,7 @@ TEST_F(Kept, BadInputTable) {
             QTest::qWait(50);
             EXPECT_EQ(prompts.texts("error").size(), 1);
             EXPECT_EQ(listing().size(), 2);
+            EXPECT_EQ(keptBytes(), before) << "what was there stays";
         }
         now = kNow;
         TearDown();
@@ -179,7 +191,7 @@ TEST_F(Kept, RemindersMadeAreKeptAndComeBackWithTheTimeLeft) {
     remindInSeconds(0, 20);
     remindInSeconds(0, 30);  // two on one note
     remindInSeconds(1, 10);
-    const auto kept = entriesIn(keptFile());
+    const auto kept = keptEntries();
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0], (qv::StoredReminder{"A", kNow + 20000, 20000}));
     EXPECT_EQ(kept[1], (qv::StoredReminder{"A", kNow + 30000, 30000}));
@@ -204,7 +216,7 @@ TEST_F(Kept, RemindersMadeAreKeptAndComeBackWithTheTimeLeft) {
     const QByteArray info = readAll(QString("/proc/self/fdinfo/%1").arg(note(0)->Reminder->descriptor()));
     EXPECT_TRUE(info.contains("clockid: 7")) << info.toStdString();
     // The file is as it was.
-    EXPECT_EQ(entriesIn(keptFile()), kept);
+    EXPECT_EQ(keptEntries(), kept);
 }
 
 TEST_F(Kept, MissedOnesFireRightAfterStartOnceEachOneAfterAnotherSayingWhenTheyWereDue) {
@@ -225,7 +237,7 @@ TEST_F(Kept, MissedOnesFireRightAfterStartOnceEachOneAfterAnotherSayingWhenTheyW
     QTest::qWait(1500);
     EXPECT_EQ(fires.size(), 2) << "each once";
     EXPECT_EQ(listing(), QStringList{"「A」 15:30"});
-    const auto kept = entriesIn(keptFile());
+    const auto kept = keptEntries();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].dueWallMs, kNow + 3600000);
     // And once only: not again at the next start.
@@ -250,7 +262,7 @@ TEST_F(Kept, MissedOnesOfAWebNoteWhoseViewCannotBeMadeSayItOnceAndTheNextStillFi
     ASSERT_EQ(prompts.count("error"), 1) << prompts.texts("error").join('|').toStdString();
     EXPECT_TRUE(prompts.texts("error")[0].contains(path("W.html")));
     EXPECT_TRUE(listing().isEmpty());
-    EXPECT_TRUE(entriesIn(keptFile()).empty());
+    EXPECT_TRUE(keptEntries().empty());
 }
 
 TEST_F(Kept, AHandEditMadeWhileRunningIsKeptWhenTheFileIsWrittenAndWhatCannotBeReadIsSaid) {
@@ -258,7 +270,8 @@ TEST_F(Kept, AHandEditMadeWhileRunningIsKeptWhenTheFileIsWrittenAndWhatCannotBeR
     ::tzset();
     startAB();
     remindInSeconds(0, 600);
-    // Another program adds to the file while we run.
+    // Another program adds to the file while we run, once ours is in it.
+    form->reminders()->waitForWrites();
     {
         QFile f(keptFile());
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -266,12 +279,12 @@ TEST_F(Kept, AHandEditMadeWhileRunningIsKeptWhenTheFileIsWrittenAndWhatCannotBeR
                     .toUtf8());
     }
     remindInSeconds(1, 900);  // the file is written again
-    const auto kept = entriesIn(keptFile());
+    const auto kept = keptEntries();
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0], (qv::StoredReminder{"A", kNow + 600000, 600000}));
     EXPECT_EQ(kept[1], (qv::StoredReminder{"B", kNow + 900000, 900000}));
     EXPECT_EQ(kept[2], (qv::StoredReminder{"B", kNow + 1200000, 1800000}));  // taken in as it was written
-    const QByteArray bytes = readAll(keptFile());
+    const QByteArray bytes = keptBytes();
     EXPECT_TRUE(bytes.contains("\n# mine\n")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("not a reminder")) << bytes.toStdString();
     // The one taken in counts as ours: listed, and it fires.
@@ -286,8 +299,8 @@ TEST_F(Kept, AHandEditMadeWhileRunningIsKeptWhenTheFileIsWrittenAndWhatCannotBeR
     remindInSeconds(0, 1000);
     QTest::qWait(50);
     EXPECT_EQ(prompts.texts("message").size(), 1);
-    EXPECT_EQ(entriesIn(keptFile()).size(), 4u);
-    EXPECT_TRUE(readAll(keptFile()).contains("\n# mine\n"));
+    EXPECT_EQ(keptEntries().size(), 4u);
+    EXPECT_TRUE(keptBytes().contains("\n# mine\n"));
     ::unsetenv("TZ");
     ::tzset();
 }
@@ -361,7 +374,7 @@ TEST_F(Kept, AListLongerThanTheSubmenuIsAFormThatScrollsNearestFirstAndCancels) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 12000)) << "the form did not come up";
     QTest::qWait(50);
     EXPECT_EQ(listing().size(), 37);
-    EXPECT_EQ(entriesIn(keptFile()).size(), 37u);
+    EXPECT_EQ(keptEntries().size(), 37u);
     EXPECT_FALSE(listing().contains("「A」 14:31"));
     EXPECT_FALSE(listing().contains("「B」 15:10"));
     ::unsetenv("TZ");
@@ -392,14 +405,14 @@ TEST_F(Kept, TheSubmenuListsThePendingOnesNearestFirstAndEachEntryCancelsOne) {
     EXPECT_TRUE(bTimer.isNull()) << "cancelled: it does not fire";
     EXPECT_EQ(note(1)->Reminder, nullptr);
     EXPECT_EQ(menu->actions()[0]->text(), "「A」 14:32");
-    ASSERT_EQ(entriesIn(keptFile()).size(), 1u);
-    EXPECT_EQ(entriesIn(keptFile())[0].note, "A");
+    ASSERT_EQ(keptEntries().size(), 1u);
+    EXPECT_EQ(keptEntries()[0].note, "A");
 
     menu->actions()[0]->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->actions().isEmpty(); }, 2000));
     EXPECT_FALSE(menu->menuAction()->isEnabled());
     EXPECT_EQ(form->reminders()->toolTip(), "Quorvane");
-    EXPECT_TRUE(entriesIn(keptFile()).empty());
+    EXPECT_TRUE(keptEntries().empty());
     restart();
     EXPECT_TRUE(listing().isEmpty());
     ::unsetenv("TZ");
@@ -412,7 +425,7 @@ TEST_F(Kept, AFiredReminderIsNoLongerKept) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fires.size() == 1; }, 5000));
     EXPECT_EQ(fires[0].name, "B");
     EXPECT_TRUE(fires[0].wasDue.isEmpty());
-    EXPECT_TRUE(entriesIn(keptFile()).empty());
+    EXPECT_TRUE(keptEntries().empty());
     EXPECT_TRUE(listing().isEmpty());
 }
 
@@ -438,7 +451,7 @@ TEST_F(Kept, TheRemindersOfADeletedNoteGoWithItAlsoFromTheFile) {
     prompts.answerOk(true);
     form->Button4->click();
     ASSERT_EQ(form->NoteList.size(), 1);
-    const auto kept = entriesIn(keptFile());
+    const auto kept = keptEntries();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].note, "A");
     EXPECT_EQ(listing().size(), 1);
@@ -457,7 +470,7 @@ TEST_F(Kept, SettingTheWallClockMovesNoReminder) {
     startAB();
     remindInSeconds(1, 2);
     const QStringList shown = listing();
-    const auto kept = entriesIn(keptFile());
+    const auto kept = keptEntries();
     for (qint64 jump : {3 * 3600000LL, -3 * 3600000LL, 24 * 3600000LL}) {
         now = kNow + jump;
         // Nothing is due now that was not due before, and nothing later.
@@ -465,7 +478,7 @@ TEST_F(Kept, SettingTheWallClockMovesNoReminder) {
         EXPECT_LE(note(0)->Reminder->remainingMs(), 3000);
         EXPECT_GT(note(1)->Reminder->remainingMs(), 0);
         EXPECT_LE(note(1)->Reminder->remainingMs(), 2000);
-        EXPECT_EQ(entriesIn(keptFile()), kept);
+        EXPECT_EQ(keptEntries(), kept);
     }
     EXPECT_TRUE(fires.isEmpty());
     // Both fire on their own clock, B first.

@@ -122,6 +122,10 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return {};
         return qv::parseReminderFile(f.readAll().toStdString()).entries;
     }
+    // The program writes the file on a thread of its own, a moment after the change.
+    bool keptBecomes(const std::vector<std::string>& names) const {
+        return xt::waitFor([&] { return keptNames() == names; }, 5000);
+    }
     std::vector<std::string> keptNames() const {
         std::vector<std::string> out;
         for (const qv::StoredReminder& e : kept()) out.push_back(e.note);
@@ -232,7 +236,7 @@ protected:
 
 TEST_F(KeptReminders, KilledAndStartedAgainItFiresWhenItWasDueWithItsNoteInFront) {
     startAndRemindShoppingListIn(20);
-    ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
     away();
     QThread::msleep(2000);
     ::kill(pid_t(proc->processId()), SIGKILL);
@@ -266,7 +270,7 @@ TEST_F(KeptReminders, DueWhileTheProgramWasClosedItFiresRightAfterStartOnce) {
 
 TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
     startAndRemindShoppingListIn(6);
-    ASSERT_EQ(keptNames(), std::vector<std::string>{"購物清單"});
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
     // 刪除, then OK in the question.
     xt::moveTo(QPoint(kOpen.left() + 100, kOpen.top() + 424), QPoint(kOpen.left() + 72, kOpen.top() + 32), 5);
     xt::xdo({"click", "1"});
@@ -275,7 +279,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
     })) << "no question";
     keys({"Return"});
     ASSERT_TRUE(xt::waitFor([&] { return !xt::tool("cat", {prog.registry()}).contains("購物清單"); }));
-    EXPECT_TRUE(kept().empty());
+    EXPECT_TRUE(keptBecomes({})) << keptNames().size();
     away();
     untilSinceSet(7500);
     EXPECT_NE(stripAt(), kCentred);
@@ -288,7 +292,7 @@ TEST_F(KeptReminders, AReminderOfADeletedNoteNeverFiresAlsoAfterARestart) {
 TEST_F(KeptReminders, TwoRemindersOnOneNoteBothLast) {
     startAndRemindShoppingListIn(12);
     remindIn(14);
-    ASSERT_EQ(keptNames(), (std::vector<std::string>{"購物清單", "購物清單"}));
+    ASSERT_TRUE(keptBecomes({"購物清單", "購物清單"})) << keptNames().size();
     away();
     closeProgram();
     start();
@@ -309,7 +313,7 @@ TEST_F(KeptReminders, TheSubmenuListsThePendingOnesAndCancelsOneAlsoAfterARestar
     remindIn(60);  // on 工作
     selectShoppingList();
     remindIn(6);
-    ASSERT_EQ(keptNames(), (std::vector<std::string>{"工作", "購物清單"}));
+    ASSERT_TRUE(keptBecomes({"工作", "購物清單"})) << keptNames().size();
     // The nearest first: its first entry is 購物清單's.
     cancelNearest();
     ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"工作"}; })) << keptNames().size();
@@ -491,7 +495,8 @@ TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheF
     openStrip();
     selectShoppingList();
     remindIn(600);
-    // Another program appends a reminder of 工作 and a line of its own.
+    ASSERT_TRUE(keptBecomes({"購物清單"})) << keptNames().size();
+    // Then another program appends a reminder of 工作 and a line of its own.
     {
         QFile f(keptFile());
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -540,6 +545,133 @@ TEST_F(NotifiedReminders, TwoRemindersOnOneNoteEachNameItAndOnceSeenTheirNotific
     QThread::msleep(1000);
     EXPECT_EQ(bodies().size(), 2);
     openStrip();  // the tab opens under the pointer
+}
+
+}  // namespace
+
+namespace {
+
+// The notification service's own windows (its bubbles) that are on the screen now.
+QStringList bubbles() {
+    return xt::tool("xdotool", {"search", "--onlyvisible", "--class", "xfce4-notifyd"}).split('\n', Qt::SkipEmptyParts);
+}
+
+// Clicks one of the bubble's buttons: 「開啟」 on the left, 「10 分鐘後再提醒」 on the right. The
+// pointer jumps there, crossing nothing (a move over the centred strip sends it back).
+void clickBubbleButton(const QString& bubble, bool right) {
+    const QRect g = xt::geometry(bubble);
+    const QPoint at(g.left() + g.width() * (right ? 73 : 27) / 100, g.bottom() - 32);
+    xt::xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(300);
+    xt::xdo({"click", "1"});
+}
+
+TEST_F(NotifiedReminders, OpenOnTheNotificationGivesTheRemindedNoteTheKeyboard) {
+    // Kept from the last run, due a few seconds after this start; the user is in another
+    // program, which has the keyboard when 開啟 is clicked.
+    write(keptFile(), QString("quorvane-reminders 1\n%1 600000 購物清單\n").arg(utc(15000)).toUtf8());
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.name);
+    other.setProcessEnvironment(env);
+    other.start("xev", {"-geometry", "300x200+50+50", "-name", "other-program"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    // The strip was used a moment before: 刪除 pressed and its question answered 取消.
+    openStrip();
+    xt::moveTo(QPoint(kOpen.left() + 100, kOpen.top() + 424), QPoint(kOpen.left() + 72, kOpen.top() + 32), 5);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "刪除note"; })) << "no question";
+    keys({"Escape"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+    away();
+    QString otherId;
+    ASSERT_TRUE(xt::waitFor([&] {
+        otherId = xt::tool("xdotool", {"search", "--onlyvisible", "--name", "^other-program$"}).section('\n', 0, 0).trimmed();
+        return !otherId.isEmpty();
+    }, 10000)) << "no other program";
+    xt::xdo({"windowactivate", "--sync", otherId});
+    xt::xdo({"mousemove", "150", "150"});
+    xt::xdo({"click", "1"});
+    xt::xdo({"type", "--delay", "60", "elsewhere"});
+    ASSERT_TRUE(waitBodies(1, 20000));
+    ASSERT_TRUE(waitCentred(3000));
+    ASSERT_TRUE(xt::waitFor([&] { return !bubbles().isEmpty(); }, 5000)) << "no bubble";
+    QThread::msleep(500);
+    clickBubbleButton(bubbles().first(), /*right=*/false);  // 開啟
+    ASSERT_TRUE(xt::waitFor([&] { return xt::focusedName() == "Form1"; }, 5000))
+        << "the keyboard is on " << xt::focusedName().toStdString();
+    EXPECT_TRUE(shoppingListInFront());
+    xt::xdo({"type", "--delay", "60", "bread and milk"});
+    QThread::msleep(500);
+    EXPECT_EQ(xt::focusedName(), "Form1") << "a question came up: the keys went onto a button";
+    // Into its memo: written to its file by the autosave.
+    EXPECT_TRUE(xt::waitFor([&] { return xt::readAll(prog.path("list.txt")).contains("bread"); }, 8000))
+        << "typing did not reach 購物清單";
+    EXPECT_EQ(xt::readAll(prog.path("work.txt")), "");
+    other.kill();
+    other.waitForFinished(3000);
+}
+
+TEST_F(NotifiedReminders, PutOffOnTheNotificationIsKeptThroughAKillAndFiresAndTheMenuPutsItOffAgain) {
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    openStrip();
+    selectShoppingList();
+    remindIn(4);
+    selectWork();
+    away();
+    ASSERT_TRUE(waitBodies(1, 20000));
+    ASSERT_TRUE(waitCentred(3000));
+    ASSERT_TRUE(xt::waitFor([&] { return kept().empty(); }, 3000));
+    ASSERT_TRUE(xt::waitFor([&] { return !bubbles().isEmpty(); }, 5000)) << "no bubble";
+    QThread::msleep(500);
+    const qint64 clicked = QDateTime::currentMSecsSinceEpoch();
+    clickBubbleButton(bubbles().first(), /*right=*/true);  // 10 分鐘後再提醒
+    ASSERT_TRUE(xt::waitFor([&] { return kept().size() == 1; }, 5000)) << "nothing kept";
+    {
+        const qv::StoredReminder r = kept()[0];
+        EXPECT_EQ(r.note, "購物清單");
+        EXPECT_EQ(r.intervalMs, 600000u);
+        EXPECT_GE(r.dueWallMs, clicked + 600000 - 1000);
+        EXPECT_LE(r.dueWallMs, clicked + 600000 + 5000);
+    }
+    // Killed; while it is stopped the due time is brought near by hand (the clock's rate
+    // is left alone), and at the next start the put-off reminder fires as any other.
+    ::kill(pid_t(proc->processId()), SIGKILL);
+    ASSERT_TRUE(proc->waitForFinished(5000));
+    {
+        qv::StoredReminder r = kept()[0];
+        r.dueWallMs = QDateTime::currentMSecsSinceEpoch() + 6000;
+        write(keptFile(), QByteArray::fromStdString(qv::serializeReminderFile({r})));
+    }
+    xt::xdo({"mousemove", QString::number(kAway.x()), QString::number(kAway.y())});
+    const int before = bodies().size();
+    startOnBus();
+    ASSERT_TRUE(xt::waitFor([&] { return stripAt() == kCorner; }, 20000)) << describe(stripAt());
+    EXPECT_EQ(kept().size(), 1u) << "kept after the start";
+    ASSERT_TRUE(waitBodies(before + 1, 20000)) << "it never fired";
+    EXPECT_EQ(bodies().last(), "「購物清單」的提醒時間到了");
+    ASSERT_TRUE(waitCentred(3000));
+    EXPECT_TRUE(shoppingListInFront());
+    ASSERT_TRUE(xt::waitFor([&] { return kept().empty(); }, 3000)) << "still kept after it fired";
+
+    // From the menu now, the strip back in its corner: 再提醒一次, 5 分鐘.
+    backToCorner();
+    openStrip();
+    popupMenu();
+    const qint64 chosen = QDateTime::currentMSecsSinceEpoch();
+    keys({"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return kept().size() == 1; }, 5000)) << "nothing kept";
+    const qv::StoredReminder r = kept()[0];
+    EXPECT_EQ(r.note, "購物清單");
+    EXPECT_EQ(r.intervalMs, 300000u);
+    EXPECT_GE(r.dueWallMs, chosen + 300000 - 1000);
+    EXPECT_LE(r.dueWallMs, chosen + 300000 + 5000);
+    away();
+    QThread::msleep(1500);
+    EXPECT_EQ(bodies().size(), before + 1) << "once";
 }
 
 }  // namespace
