@@ -88,6 +88,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuByKeyboard);
 
     buildPopupMenu();
+    addVersionCommands();
     reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
                                    options_.wallClock ? options_.wallClock
                                                       : [] { return QDateTime::currentMSecsSinceEpoch(); },

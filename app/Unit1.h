@@ -56,6 +56,8 @@ public:
         // The kept reminders are read from the main loop once the window is up, not in
         // FormCreate: however many there are, they do not hold the window back.
         bool restoreRemindersLater = false;
+        // Where earlier versions of the text notes are kept; empty: none kept.
+        QString versionsPath;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -108,6 +110,9 @@ public:
     void N6Click();
     void N2Click();
     void TimerTimer(ReminderTimer* sender);
+    // 「版本記錄…」: the earlier versions of the note in front (Unit1Versions.cpp).
+    void showVersions();
+    QAction* versionsItem = nullptr;
 
     // Reminders.
     // One of ReminderInterval, counted from now.
@@ -170,6 +175,7 @@ private:
     // The menu of the widget that has the keyboard, as the menu key opens it.
     void openMenuByKeyboard();
     void buildPopupMenu();
+    void addVersionCommands();  // their menu items and keys
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();

@@ -312,6 +312,7 @@ textnote::WriteJob NoteBook::jobFor(PageInfo* e, bool keepTheirs) const {
     job.lineBreak = e->lineBreak;
     job.expected = e->disk;
     job.keepTheirs = keepTheirs;
+    job.versions = versions_;
     return job;
 }
 
@@ -418,6 +419,7 @@ NoteBook::SaveOutcome NoteBook::saveNote(PageInfo* e, bool inBackground) {
 }
 
 void NoteBook::writesDone() {
+    sayVersionProblem();
     for (const textnote::WriteDone& done : writer_->take()) {
         PageInfo* e = byJob(done.id);
         if (!e) continue;  // awaited already, or its note went
@@ -567,7 +569,8 @@ void NoteBook::checkDiskChanges() {
         // A note not shown yet is read when it is; one shown holds what was read.
         if (!e->IsText || !e->Memo || e->writeProtected || e->writingJob || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
-        // Unedited: show what the other program wrote.
+        // Unedited: show what the other program wrote; what it showed is kept.
+        keepShownText(e);
         try {
             textnote::load(*e, e->FileName);
         } catch (const UserError& err) {
