@@ -202,6 +202,7 @@ int quorvaneMain(int argc, char** argv) {
     options.restoreRemindersLater = true;  // the window first
     options.toldCopiesPath = toldCopiesPath();
     options.versionsPath = QFileInfo(options.toldCopiesPath).path() + QStringLiteral("/versions");
+    options.deletedPath = QFileInfo(options.toldCopiesPath).path() + QStringLiteral("/deleted");
     form1 = std::make_unique<TForm1>(options);
     form1->setObjectName(QStringLiteral("Form1"));
     form1->FormCreate();  // the two dialogs are made the first time they are shown

@@ -58,6 +58,8 @@ public:
         bool restoreRemindersLater = false;
         // Where earlier versions of the text notes are kept; empty: none kept.
         QString versionsPath;
+        // Where deleted notes are kept for 「最近刪除的筆記…」; empty: none kept.
+        QString deletedPath;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -113,6 +115,9 @@ public:
     // 「版本記錄…」: the earlier versions of the note in front (Unit1Versions.cpp).
     void showVersions();
     QAction* versionsItem = nullptr;
+    // 「最近刪除的筆記…」: the notes deleted in the last 30 days, and 「復原」 (Unit1Deleted.cpp).
+    void showDeletedNotes();
+    QAction* deletedItem = nullptr;
 
     // Reminders.
     // One of ReminderInterval, counted from now.
@@ -176,6 +181,11 @@ private:
     void openMenuByKeyboard();
     void buildPopupMenu();
     void addVersionCommands();  // their menu items and keys
+    // What 「刪除」 removes, taken before it goes, and kept once it went.
+    struct DeletedCapture;
+    std::shared_ptr<DeletedCapture> captureDeleted(PageInfo* entry);
+    void keepDeleted(const std::shared_ptr<DeletedCapture>& kept);
+    bool bringBack(const DeletedCapture& note);
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();

@@ -22,6 +22,10 @@ void TForm1::addVersionCommands() {
     // Before 「離開」, so that the way out stays last.
     PopupMenu->insertAction(N1, versionsItem);
     connect(versionsItem, &QAction::triggered, this, &TForm1::showVersions);
+    deletedItem = new QAction(QStringLiteral("最近刪除的筆記…"), PopupMenu);
+    deletedItem->setObjectName(QStringLiteral("deletedItem"));
+    PopupMenu->insertAction(N1, deletedItem);
+    connect(deletedItem, &QAction::triggered, this, &TForm1::showDeletedNotes);
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this);
     connect(key, &QShortcut::activated, this, &TForm1::showVersions);
 }

@@ -4,7 +4,11 @@
 #include "support/X11Display.h"
 #include "x11/XTools.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -101,7 +105,7 @@ TEST_F(NoteVersions, TypedOverTextComesBackFromItsVersionsAndCtrlZTakesTheRestor
     xt::moveTo(QPoint(1100, 300), QPoint(g.left() + 100, g.top() + 424), 6);
     xt::xdo({"click", "3"});
     QThread::msleep(500);
-    keys({"Up", "Up", "Return"});
+    keys({"Up", "Up", "Up", "Return"});
     dialogUp();
     keys({"Down"});
     restoreChosen();
@@ -112,6 +116,90 @@ TEST_F(NoteVersions, TypedOverTextComesBackFromItsVersionsAndCtrlZTakesTheRestor
     EXPECT_TRUE(fileHolds("new words")) << readAll(prog.path("a.txt")).toStdString();
     stop();
     EXPECT_EQ(readAll(prog.path("a.txt")), "new words");
+}
+
+// The strip's popup menu on its bare surface, below the notes.
+void popupMenu(const QRect& strip) {
+    xt::moveTo(QPoint(1100, 300), QPoint(strip.left() + 100, strip.top() + 424), 6);
+    xt::xdo({"click", "3"});
+    QThread::msleep(500);
+}
+
+QString reminderOf(const QByteArray& file, const QString& note) {
+    for (const QByteArray& line : file.split('\n'))
+        if (line.endsWith(" " + note.toUtf8())) return QString::fromUtf8(line);
+    return QString();
+}
+
+// A kept reminder's due time, ms since 1970.
+qint64 dueOf(const QString& line) {
+    const QDateTime t = QDateTime::fromString(line.section(' ', 0, 0), Qt::ISODateWithMs);
+    return t.isValid() ? t.toMSecsSinceEpoch() : -1000000;
+}
+
+TEST_F(NoteVersions, ADeletedNoteWithAReminderComesBackAsItWas) {
+    writeAll(prog.path("a.txt"), "alpha\n");
+    writeAll(prog.path("b.txt"), "beta\n");
+    writeAll(prog.path("c.txt"), "gamma\n");
+    const QByteArray a = QString("[A]\nComponent=1\nFileName=%1\n").arg(prog.path("a.txt")).toUtf8();
+    // B's section as a hand left it: a comment, a key of its own, blanks, CR LF.
+    const QByteArray b = QString("[ B ]  \r\n; shopping\r\nComponent = 1\r\nFileName=%1\r\nColour=red\r\n\r\n")
+                             .arg(prog.path("b.txt")).toUtf8();
+    const QByteArray c = QString("[C]\nComponent=1\nFileName=%1\n").arg(prog.path("c.txt")).toUtf8();
+    writeAll(prog.registry(), a + b + c);
+    const QString id = start();
+    ASSERT_FALSE(id.isEmpty());
+    openAndClickIntoTheMemo(id);
+    keys({"ctrl+Tab"});  // B in front
+    const QRect g = xt::geometry(id);
+
+    // A reminder on B in an hour, through the menu's 增加時間提示 and the custom-time dialog.
+    popupMenu(g);
+    keys({"Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName().startsWith("Form2"); })) << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    for (const char* k : {"1", "Return", "0", "Return", "0", "Return", "Return"}) {
+        if (QByteArray(k) == "Return") xt::xdo({"key", "Return"});
+        else xt::xdo({"type", k});
+        QThread::msleep(150);
+    }
+    const QString remindersFile = prog.path("quorvane.reminders");
+    ASSERT_TRUE(xt::waitFor([&] { return !reminderOf(readAll(remindersFile), "B").isEmpty(); }))
+        << readAll(remindersFile).toStdString();
+    const QString reminder = reminderOf(readAll(remindersFile), "B");
+
+    // 「刪除」 beside 「新增」, and OK.
+    xt::moveTo(QPoint(1100, 300), QPoint(g.left() + 72, g.top() + 32), 4);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }));
+    QThread::msleep(300);
+    keys({"Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return readAll(prog.registry()) == a + c; })) << readAll(prog.registry()).toStdString();
+    ASSERT_TRUE(xt::waitFor([&] { return reminderOf(readAll(remindersFile), "B").isEmpty(); }));
+
+    // 「最近刪除的筆記…」 → 「復原」.
+    popupMenu(g);
+    keys({"Up", "Up", "Return"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("最近刪除的筆記"); }))
+        << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    keys({"Tab", "space"});
+    // Its section back at the end, byte for byte; the others as they were.
+    ASSERT_TRUE(xt::waitFor([&] { return readAll(prog.registry()) == a + c + b; })) << readAll(prog.registry()).toStdString();
+    // Its reminder, due when it was.
+    EXPECT_TRUE(xt::waitFor([&] { return std::abs(dueOf(reminderOf(readAll(remindersFile), "B")) - dueOf(reminder)) < 1000; }))
+        << readAll(remindersFile).toStdString() << " was " << reminder.toStdString();
+    // Its tab in front with its text: typing goes into it.
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; }));
+    QThread::msleep(500);
+    xt::xdo({"type", "bread "});
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("b.txt")) == "bread beta\n"; }, 10000))
+        << readAll(prog.path("b.txt")).toStdString();
+    EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\n");
+    EXPECT_EQ(readAll(prog.path("c.txt")), "gamma\n");
+    // Brought back once: its entry is gone from the deleted notes.
+    EXPECT_TRUE(QDir(prog.path("state/quorvane/deleted")).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    stop();
 }
 
 }  // namespace
