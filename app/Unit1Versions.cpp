@@ -15,7 +15,7 @@
 #include <QShortcut>
 
 void TForm1::addVersionCommands() {
-    notes_->useVersions(options_.versionsPath);
+    notes_->useVersions(options_.versionsPath, options_.wallClock);
     versionsItem = new QAction(QStringLiteral("版本記錄…"), PopupMenu);
     versionsItem->setObjectName(QStringLiteral("versionsItem"));
     versionsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));

@@ -144,7 +144,8 @@ public:
     QStringList watchedFolders() const;
 
     // Earlier versions of the text notes (NoteVersions.cpp), kept under root; empty: none.
-    void useVersions(const QString& root);
+    // clockMs: ms since 1970; null: the system's clock.
+    void useVersions(const QString& root, std::function<qint64()> clockMs = {});
     std::shared_ptr<qv::VersionStore> versions() const { return versions_; }
     // The text the memo shows now, kept as a version (by the writer).
     void keepShownText(PageInfo* entry);

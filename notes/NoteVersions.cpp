@@ -12,12 +12,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-void NoteBook::useVersions(const QString& root) {
+void NoteBook::useVersions(const QString& root, std::function<qint64()> clockMs) {
     if (root.isEmpty()) {
         versions_.reset();
         return;
     }
-    versions_ = std::make_shared<qv::VersionStore>(toLocalPath(root));
+    std::function<std::int64_t()> clock;
+    if (clockMs) clock = [clockMs] { return std::int64_t(clockMs()); };
+    versions_ = std::make_shared<qv::VersionStore>(toLocalPath(root), clock);
 }
 
 void NoteBook::keepShownText(PageInfo* e) {
