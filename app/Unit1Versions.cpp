@@ -44,8 +44,8 @@ void TForm1::showVersions() {
     }
     if (!entry->Memo) notes_->makeNoteView(entry);
     if (!entry->Memo) return;
-    // Writes in flight first: the list then holds what they replaced.
-    notes_->waitForWrites();
+    // A write in flight is not waited for (a big note's would hold the window): what it
+    // replaces is in the list the next time.
     const std::string path = toLocalPath(entry->FileName);
     VersionDialog dialog(noteName(entry), notes_->versions(), path, notes_->versions()->list(path),
                          entry->kept.whole(), this);
