@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -138,19 +139,44 @@ bool TForm1::bringBack(const DeletedCapture& d) {
     return true;
 }
 
+namespace {
+
+// A note still listed whose file another program removed, and that has versions.
+struct GoneFile {
+    PageInfo* entry = nullptr;
+    qv::VersionEntry newest;
+    std::string firstLine;
+};
+
+}  // namespace
+
 void TForm1::showDeletedNotes() {
     if (modal::depth() > 0 || isEnding()) return;  // one question at a time
     if (options_.deletedPath.isEmpty()) return;
     const std::vector<qv::DeletedNote> kept =
         qv::listDeleted(toLocalPath(options_.deletedPath), nowMs(options_.wallClock));
+    std::vector<GoneFile> gone;
+    if (notes_->versions())
+        for (PageInfo* e : NoteList) {
+            // Unedited: an edited one makes its file again at its next save.
+            if (!e->IsText || textnote::isEdited(*e) || QFileInfo::exists(e->FileName)) continue;
+            const std::vector<qv::VersionEntry> v = notes_->versions()->list(toLocalPath(e->FileName));
+            if (v.empty()) continue;
+            const qv::ReadResult r =
+                qv::readFileBounded(notes_->versions()->pathOf(toLocalPath(e->FileName), v.front().name), 64 * 1024 + 1);
+            QString first = r.status == qv::ReadResult::Ok ? firstLineOf(QString::fromUtf8(r.bytes.data(), qsizetype(r.bytes.size())))
+                                                           : QString();
+            gone.push_back({e, v.front(), first.toStdString()});
+        }
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("DeletedNotes"));
     dialog.setWindowTitle(QStringLiteral("最近刪除的筆記"));
     dialog.setAccessibleName(dialog.windowTitle());
     dialog.resize(480, 320);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(kept.empty() ? QStringLiteral("最近 30 天內沒有刪除的筆記。")
-                                          : QStringLiteral("最近 30 天內刪除的筆記（最新的在最上面）(&N)："),
+    const bool none = kept.empty() && gone.empty();
+    auto* label = new QLabel(none ? QStringLiteral("最近 30 天內沒有刪除的筆記。")
+                                  : QStringLiteral("最近 30 天內刪除的筆記（最新的在最上面）(&N)："),
                              &dialog);
     layout->addWidget(label);
     auto* list = new QListWidget(&dialog);
@@ -158,6 +184,13 @@ void TForm1::showDeletedNotes() {
     list->setAccessibleName(QStringLiteral("刪除的筆記"));
     label->setBuddy(list);
     layout->addWidget(list, 1);
+    // Notes whose file went first: they are on screen, and their text is not.
+    for (const GoneFile& g : gone) {
+        const QString when = QDateTime::fromMSecsSinceEpoch(g.newest.whenMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QString first = QString::fromStdString(g.firstLine);
+        if (first.size() > 60) first = first.left(60) + QStringLiteral("…");
+        list->addItem(QStringLiteral("%1　（檔案已被移除，最新版本 %2）　%3").arg(noteName(g.entry), when, first));
+    }
     for (const qv::DeletedNote& d : kept) {
         const QString when = QDateTime::fromMSecsSinceEpoch(d.whenMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QString first = QString::fromStdString(d.isText ? d.firstLine : d.filePath);
@@ -169,7 +202,7 @@ void TForm1::showDeletedNotes() {
     restore->setObjectName(QStringLiteral("restoreDeleted"));
     restore->setAccessibleName(QStringLiteral("復原"));
     restore->setAutoDefault(false);
-    restore->setEnabled(!kept.empty());
+    restore->setEnabled(!none);
     auto* close = new QPushButton(QStringLiteral("關閉"), &dialog);
     close->setAutoDefault(false);
     buttons->addStretch(1);
@@ -179,13 +212,44 @@ void TForm1::showDeletedNotes() {
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(restore, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    if (!kept.empty()) list->setCurrentRow(0);
+    if (!none) list->setCurrentRow(0);
     list->setFocus();
     if (modal::exec(dialog, this) != QDialog::Accepted || list->currentRow() < 0 || isEnding()) {
         focusFrontNote();
         return;
     }
+    const int row = list->currentRow();
+    if (row < int(gone.size())) {
+        PageInfo* const e = gone[size_t(row)].entry;
+        if (!NoteList.contains(e)) return;  // went while the dialog was up
+        const std::string path = toLocalPath(e->FileName);
+        const qv::ReadResult v =
+            qv::readFileBounded(notes_->versions()->pathOf(path, gone[size_t(row)].newest.name), textnote::kMaxNoteBytes);
+        const qv::FileState absent;
+        const qv::WriteResult w = v.status == qv::ReadResult::Ok ? qv::writeFileAtomic(path, v.bytes, &absent) : qv::WriteResult{};
+        if (!w.ok) {
+            if (w.changedOnDisk)
+                prompts().showMessage(this, QStringLiteral("檔案「%1」已經又出現了，沒有寫入。").arg(e->FileName));
+            else
+                prompts().showError(this, writeFailedMessage(e->FileName, readFailedReason(w.error ? w.error : v.error)));
+            return;
+        }
+        // Shown again from its file, writable again (it was read-only for want of a file).
+        e->writeProtected = false;
+        e->protectReason.clear();
+        e->pendingText.clear();
+        notes_->showInFront(e);
+        if (e->Memo) {
+            e->Memo->setReadOnly(false);
+            e->Memo->setPlaceholderText(QString());
+            guard([&] { textnote::load(*e, e->FileName); });
+        } else {
+            e->unread = true;
+        }
+        focusFrontNote();
+        return;
+    }
     DeletedCapture chosen;
-    static_cast<qv::DeletedNote&>(chosen) = kept[size_t(list->currentRow())];
+    static_cast<qv::DeletedNote&>(chosen) = kept[size_t(row - int(gone.size()))];
     if (bringBack(chosen)) focusFrontNote();
 }

@@ -96,8 +96,8 @@ TEST_F(NoteVersions, TypedOverTextComesBackFromItsVersionsAndCtrlZTakesTheRestor
     EXPECT_TRUE(fileHolds("new words")) << readAll(prog.path("a.txt")).toStdString();
     stop();
 
-    // After a restart: through the window's menu (「版本記錄…」 comes just before the last
-    // two items), the older version, second in the list.
+    // After a restart: through the window's menu (「版本記錄…」 after 增加時間提示), the older
+    // version, second in the list.
     id = start();
     ASSERT_FALSE(id.isEmpty());
     openAndClickIntoTheMemo(id);
@@ -105,7 +105,7 @@ TEST_F(NoteVersions, TypedOverTextComesBackFromItsVersionsAndCtrlZTakesTheRestor
     xt::moveTo(QPoint(1100, 300), QPoint(g.left() + 100, g.top() + 424), 6);
     xt::xdo({"click", "3"});
     QThread::msleep(500);
-    keys({"Up", "Up", "Up", "Return"});
+    keys({"Down", "Down", "Down", "Down", "Return"});  // 版本記錄…
     dialogUp();
     keys({"Down"});
     restoreChosen();
@@ -179,7 +179,7 @@ TEST_F(NoteVersions, ADeletedNoteWithAReminderComesBackAsItWas) {
 
     // 「最近刪除的筆記…」 → 「復原」.
     popupMenu(g);
-    keys({"Up", "Up", "Return"});
+    keys({"Down", "Down", "Down", "Down", "Down", "Return"});  // 最近刪除的筆記…
     ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("最近刪除的筆記"); }))
         << xt::focusedName().toStdString();
     QThread::msleep(300);
@@ -199,6 +199,48 @@ TEST_F(NoteVersions, ADeletedNoteWithAReminderComesBackAsItWas) {
     EXPECT_EQ(readAll(prog.path("c.txt")), "gamma\n");
     // Brought back once: its entry is gone from the deleted notes.
     EXPECT_TRUE(QDir(prog.path("state/quorvane/deleted")).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    stop();
+}
+
+TEST_F(NoteVersions, ANoteWhoseFileAnotherProgramRemovedComesBackFromItsNewestVersion) {
+    writeAll(prog.path("a.txt"), "first\n");
+    writeAll(prog.registry(), QString("[A]\nComponent=1\nFileName=%1\n").arg(prog.path("a.txt")).toUtf8());
+    QString id = start();
+    ASSERT_FALSE(id.isEmpty());
+    openAndClickIntoTheMemo(id);
+    keys({"ctrl+End"});
+    xt::xdo({"type", "second"});
+    ASSERT_TRUE(fileHolds("first\nsecond"));
+    ASSERT_TRUE(xt::waitFor([&] { return versions() == QStringList{"first\n"}; }));
+    stop();
+    // Another program removes the file; the next start says it cannot be read.
+    ASSERT_TRUE(QFile::remove(prog.path("a.txt")));
+    proc = prog.start({{"XDG_STATE_HOME", prog.path("state")}});
+    // The notice of the missing file comes before the strip: answered with Return.
+    std::optional<QString> found;
+    ASSERT_TRUE(xt::waitFor([&] {
+        if ((found = xt::stripWindow(proc->processId()))) return true;
+        if (!xt::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(proc->processId())}).trimmed().isEmpty()) {
+            QThread::msleep(300);
+            xt::xdo({"key", "Return"});
+        }
+        return false;
+    }, 15000));
+    id = *found;
+    openAndClickIntoTheMemo(id);
+    popupMenu(xt::geometry(id));
+    keys({"Down", "Down", "Down", "Down", "Down", "Return"});  // 最近刪除的筆記…
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("最近刪除的筆記"); }))
+        << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    keys({"Tab", "space"});
+    EXPECT_TRUE(fileHolds("first\n")) << readAll(prog.path("a.txt")).toStdString();
+    // The note is writable again, with that text.
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; }));
+    QThread::msleep(500);
+    keys({"ctrl+End"});
+    xt::xdo({"type", "again"});
+    EXPECT_TRUE(fileHolds("first\nagain")) << readAll(prog.path("a.txt")).toStdString();
     stop();
 }
 
