@@ -71,6 +71,8 @@ std::shared_ptr<TForm1::DeletedCapture> TForm1::captureDeleted(PageInfo* entry) 
 void TForm1::keepDeleted(const std::shared_ptr<DeletedCapture>& kept) {
     if (!kept) return;
     const int e = qv::keepDeleted(toLocalPath(options_.deletedPath), *kept);
+    // Those older than a month are forgotten here too, not only when they are listed.
+    if (!e) (void)qv::listDeleted(toLocalPath(options_.deletedPath), nowMs(options_.wallClock));
     if (e)
         prompts().showMessage(this, QStringLiteral("筆記已刪除，但無法在「%1」留下復原用的紀錄：%2。")
                                         .arg(options_.deletedPath, readFailedReason(e)));

@@ -242,7 +242,7 @@ int VersionStore::openNoteFolder(const std::string& notePath, bool create) {
     return fd;
 }
 
-std::vector<VersionEntry> VersionStore::listLocked(int dirFd, const std::string& where) {
+std::vector<VersionEntry> VersionStore::listLocked(int dirFd, const std::string& where, bool sweep) {
     std::vector<VersionEntry> out;
     const int listFd = ::dup(dirFd);
     DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -255,7 +255,7 @@ std::vector<VersionEntry> VersionStore::listLocked(int dirFd, const std::string&
         const std::string name = e->d_name;
         if (name == "." || name == ".." || name == kPathFile) continue;
         if (name.compare(0, sizeof kTempHead - 1, kTempHead) == 0) {
-            ::unlinkat(dirFd, name.c_str(), 0);  // a copy a killed writer left
+            if (sweep) ::unlinkat(dirFd, name.c_str(), 0);  // a copy a killed writer left
             continue;
         }
         VersionEntry v;
@@ -293,7 +293,7 @@ bool VersionStore::added(const std::string& notePath, const VersionEntry& v) {
 }
 
 bool VersionStore::keepReplaced(const std::string& notePath, int fd, const std::string& name, std::uint64_t hash) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     const std::int64_t when = now();
     // Tried or not, the next is due only after the wait: a broken store is not tried at every write.
     seen_.insert(notePath);
@@ -338,6 +338,8 @@ bool VersionStore::keepReplaced(const std::string& notePath, int fd, const std::
             ::close(dir);
             return false;
         }
+        // Copied without the lock: the window's thread may list the versions meanwhile.
+        lock.unlock();
         std::string buf(std::size_t(1) << 20, '\0');
         off_t at = 0;
         int e = 0;
@@ -355,6 +357,7 @@ bool VersionStore::keepReplaced(const std::string& notePath, int fd, const std::
         if (!e && ::fsync(out) != 0) e = errno;
         if (::close(out) != 0 && !e) e = errno;
         if (!e && ::renameat(dir, temp.c_str(), dir, v.name.c_str()) != 0) e = errno;
+        lock.lock();
         if (e) {
             ::unlinkat(dir, temp.c_str(), 0);
             problem(e, root_);
@@ -414,7 +417,7 @@ void VersionStore::thin(const std::string& notePath, std::int64_t noteSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int dir = openNoteFolder(notePath, false);
     if (dir < 0) return;
-    const std::vector<VersionEntry> have = listLocked(dir, root_ + "/" + noteFolderName(notePath));
+    const std::vector<VersionEntry> have = listLocked(dir, root_ + "/" + noteFolderName(notePath), /*sweep=*/true);
     const std::vector<bool> keep = thinVersions(have, now(), noteSize, limits_);
     for (std::size_t i = 0; i < have.size(); ++i) {
         if (keep[i]) continue;

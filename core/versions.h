@@ -95,7 +95,9 @@ private:
     int openNoteFolder(const std::string& notePath, bool create);
     bool openRoot(bool create);
     bool added(const std::string& notePath, const VersionEntry& v);
-    std::vector<VersionEntry> listLocked(int dirFd, const std::string& where);
+    // sweep: copies a killed writer left are removed (only on the writer's own thread,
+    // never while a copy of its own may be under way).
+    std::vector<VersionEntry> listLocked(int dirFd, const std::string& where, bool sweep = false);
     void problem(int error, const std::string& where);
     void thinTotalLocked();
     std::int64_t now() const;
