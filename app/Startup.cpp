@@ -203,6 +203,8 @@ int quorvaneMain(int argc, char** argv) {
     options.removeLeftovers = true;  // we hold the lock: no other copy is writing
     options.restoreRemindersLater = true;  // the window first
     options.toldCopiesPath = toldCopiesPath();
+    options.versionsPath = QFileInfo(options.toldCopiesPath).path() + QStringLiteral("/versions");
+    options.deletedPath = QFileInfo(options.toldCopiesPath).path() + QStringLiteral("/deleted");
     form1 = std::make_unique<TForm1>(options);
     form1->setObjectName(QStringLiteral("Form1"));
     form1->FormCreate();  // the two dialogs are made the first time they are shown

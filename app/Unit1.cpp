@@ -88,6 +88,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuByKeyboard);
 
     buildPopupMenu();
+    addVersionCommands();
     reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
                                    options_.wallClock ? options_.wallClock
                                                       : [] { return QDateTime::currentMSecsSinceEpoch(); },
@@ -521,8 +522,12 @@ void TForm1::Button4Click() {
     if (!prompts().askOkCancel(this, QStringLiteral("您確定要刪除此筆note?"), QStringLiteral("刪除note"))) return;
     if (closedCleanly_ || !NoteList.contains(entry)) return;  // the program closed meanwhile
     const QString name = noteName(entry);
+    const auto kept = captureDeleted(entry);  // for 「最近刪除的筆記…」
     // Its reminders went with its tab, and are kept no longer.
-    if (notes_->deleteNote(entry)) reminders_->noteDeleted(name);
+    if (notes_->deleteNote(entry)) {
+        keepDeleted(kept);
+        reminders_->noteDeleted(name);
+    }
     // The typing goes on in the note now in front, never into "刪除", where a space and
     // a Return would delete that note too.
     if (!closedCleanly_) focusFrontNote();

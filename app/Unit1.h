@@ -56,6 +56,10 @@ public:
         // The kept reminders are read from the main loop once the window is up, not in
         // FormCreate: however many there are, they do not hold the window back.
         bool restoreRemindersLater = false;
+        // Where earlier versions of the text notes are kept; empty: none kept.
+        QString versionsPath;
+        // Where deleted notes are kept for 「最近刪除的筆記…」; empty: none kept.
+        QString deletedPath;
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -108,6 +112,12 @@ public:
     void N6Click();
     void N2Click();
     void TimerTimer(ReminderTimer* sender);
+    // 「版本記錄…」: the earlier versions of the note in front (Unit1Versions.cpp).
+    void showVersions();
+    QAction* versionsItem = nullptr;
+    // 「最近刪除的筆記…」: the notes deleted in the last 30 days, and 「復原」 (Unit1Deleted.cpp).
+    void showDeletedNotes();
+    QAction* deletedItem = nullptr;
 
     // Reminders.
     // One of ReminderInterval, counted from now.
@@ -170,6 +180,12 @@ private:
     // The menu of the widget that has the keyboard, as the menu key opens it.
     void openMenuByKeyboard();
     void buildPopupMenu();
+    void addVersionCommands();  // their menu items and keys
+    // What 「刪除」 removes, taken before it goes, and kept once it went.
+    struct DeletedCapture;
+    std::shared_ptr<DeletedCapture> captureDeleted(PageInfo* entry);
+    void keepDeleted(const std::shared_ptr<DeletedCapture>& kept);
+    bool bringBack(const DeletedCapture& note);
     void buildTrayIcon();
     void syncPositionFrom(QMouseEvent* event, QWidget* receiver);
     void applyOpacity();

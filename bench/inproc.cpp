@@ -22,6 +22,8 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "core/file_io.h"
+#include "core/versions.h"
+#include "notes/NoteWrite.h"
 #include "core/reminder_file.h"
 #include "platform/ReminderTimer.h"
 #include "reminders/ReminderStore.h"
@@ -366,7 +368,9 @@ struct StallMeter {
 // held (the longest gap between the beats of a 1 ms timer, less the beat) and, with the
 // autosave, how far the file on disk ever was behind the first key not yet in it (a
 // thread watches the file's size; each key adds one byte).
-int typing(const QString& registry, int seconds, bool autosave) {
+// versions: earlier versions kept beside the registry, one due at every write (a clock
+// that moves five minutes at each look), as many as the store ever takes.
+int typing(const QString& registry, int seconds, bool autosave, bool versions = false) {
     BenchPrompts prompts;
     TForm1::Options o;
     o.registryPath = registry;
@@ -374,6 +378,13 @@ int typing(const QString& registry, int seconds, bool autosave) {
     o.trayIcon = false;
     o.quitOnClose = false;
     if (!autosave) o.autosaveDelayMs = -1;
+    const QString versionsDir = QFileInfo(registry).absolutePath() + QStringLiteral("/bench-versions");
+    QDir(versionsDir).removeRecursively();
+    std::atomic<qint64> fakeNow{QDateTime::currentMSecsSinceEpoch()};
+    if (versions) {
+        o.versionsPath = versionsDir;
+        o.wallClock = [&fakeNow] { return fakeNow += 5 * 60 * 1000 + 1; };
+    }
     auto form = std::make_unique<TForm1>(o);
     form->FormCreate();
     form->show();
@@ -446,10 +457,13 @@ int typing(const QString& registry, int seconds, bool autosave) {
     struct stat st {};
     ::stat(file.c_str(), &st);
     const long long onDisk = (long long)(st.st_size - st0.st_size);
-    std::printf("stall_ms=%.3f lag_ms=%.1f keys=%d on_disk=%lld writes=%d errors=%d\n", meter.longest, lagMs, keys, onDisk,
-                writes, prompts.errors);
+    int kept = 0;
+    if (versions && form->notes().versions()) kept = int(form->notes().versions()->list(file).size());
+    std::printf("stall_ms=%.3f lag_ms=%.1f keys=%d on_disk=%lld writes=%d errors=%d versions=%d\n", meter.longest, lagMs,
+                keys, onDisk, writes, prompts.errors, kept);
     if (!autosave) form->notes().freeAll();  // nothing written: the fixture stays as it was
     form.reset();
+    QDir(versionsDir).removeRecursively();
     return prompts.errors || (autosave && onDisk != keys) ? 1 : 0;
 }
 
@@ -662,8 +676,49 @@ int reread(const QString& registry, int rounds) {
     return p.prompts.errors ? 1 : 0;
 }
 
+// n autosaves of one small note through the writer, a version due at each (the clock
+// moves five minutes a save, so n saves span n * 5 minutes), with versions or without:
+// how long they took, and how many versions are left on disk against the most the
+// thinning keeps (every one of the last day, one a day for 30 days, one a week after).
+int versionsThin(const QString& folder, int n, bool versions) {
+    QDir().mkpath(folder);
+    const std::string note = toLocalPath(folder + QStringLiteral("/thin.txt"));
+    const std::string root = toLocalPath(folder + QStringLiteral("/versions"));
+    QDir(QString::fromStdString(root)).removeRecursively();
+    if (!qv::writeFileAtomic(note, "start\n").ok) return 1;
+    std::int64_t clock = 1798000000000;
+    auto store = versions ? std::make_shared<qv::VersionStore>(root, [&clock] { return clock; }) : nullptr;
+    textnote::NoteWriter writer({});
+    qv::FileState state = qv::readFileBounded(note, 1 << 20).state;
+    QElapsedTimer t;
+    t.start();
+    int failed = 0;
+    for (int i = 0; i < n; ++i) {
+        clock += 5 * 60 * 1000 + 1;
+        textnote::WriteJob job;
+        job.path = note;
+        job.text = {QStringLiteral("line %1 of a note saved again and again\n").arg(i)};
+        job.expected = state;
+        job.versions = store;
+        const textnote::WriteDone d = writer.wait(writer.add(std::move(job)));
+        if (!d.result.ok) ++failed;
+        state = d.result.written;
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    int onDisk = 0;
+    for (const QString& f : QDir(QString::fromStdString(root)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        onDisk += QDir(QString::fromStdString(root) + '/' + f).entryList({QStringLiteral("*.txt")}, QDir::Files).size();
+    // The most the thinning keeps over that span: the versions of the last day, a day each for 30, a week each after.
+    const int span = int(std::int64_t(n) * (5 * 60 * 1000 + 1) / (24ll * 3600 * 1000));
+    const int most = 288 + 1 + std::min(span, 30) + std::max(0, (std::min(span, 365) - 30) / 7 + 1);
+    std::printf("saves=%d total_ms=%.1f per_save_us=%.1f versions=%d most=%d failed=%d\n", n, ms, ms * 1000 / n, onDisk,
+                versions ? most : 0, failed);
+    QDir(QString::fromStdString(root)).removeRecursively();
+    return failed || (versions && onDisk > most) ? 1 : 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|reread ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|typing-versions|versions-thin|versions-none|reread ARG [N]\n");
     return 2;
 }
 
@@ -692,6 +747,9 @@ int main(int argc, char** argv) {
     if (mode == "hover") return hover(arg);
     if (mode == "typing") return typing(arg, n, true);
     if (mode == "typing-ref") return typing(arg, n, false);
+    if (mode == "typing-versions") return typing(arg, n, true, true);
+    if (mode == "versions-thin") return versionsThin(arg, n, true);
+    if (mode == "versions-none") return versionsThin(arg, n, false);
     if (mode == "tabs") return bareTabs(arg.toInt());
     if (mode == "reminders") return remindersAtScale(arg, n);
     if (mode == "reread") return reread(arg, n);

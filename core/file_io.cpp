@@ -248,7 +248,8 @@ bool isSuffixChar(char c)
 // Writes bytes over the existing file itself: room first (so a full disk stops
 // us before a byte of the old content is gone), then the bytes, the length,
 // and a sync.
-WriteResult writeInPlace(const std::string& target, std::string_view bytes, const FileState* expected)
+WriteResult writeInPlace(const std::string& target, std::string_view bytes, const FileState* expected,
+                         const KeepReplaced& keep)
 {
     Fd fd(::open(target.c_str(), (expected ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (fd.get() < 0)
@@ -261,6 +262,8 @@ WriteResult writeInPlace(const std::string& target, std::string_view bytes, cons
     // The file itself is written: it must be the one we left, just before a byte of it goes.
     if (expected && !fdAsRecorded(fd.get(), st, *expected))
         return changedOnDisk();
+    if (expected && keep)
+        keep(fd.get(), std::string());
     if (bytes.size() > static_cast<std::size_t>(st.st_size)) {
         const int e = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
         if (e != 0 && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL) {
@@ -397,7 +400,8 @@ bool swapUnsupported(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSU
 // Puts temp at target when target is the expected file (or, expected absent, when
 // nothing is there). 0: done; -1: the file was not the expected one (nothing replaced,
 // temp still there); otherwise errno.
-int replaceIfExpected(const std::string& temp, const std::string& target, const FileState& expected, bool& synced)
+int replaceIfExpected(const std::string& temp, const std::string& target, const FileState& expected, bool& synced,
+                      const KeepReplaced& keep)
 {
     if (!expected.exists) {
         // Never over a file that came meanwhile.
@@ -445,6 +449,8 @@ int replaceIfExpected(const std::string& temp, const std::string& target, const 
             struct stat late;
             if (::fstat(old.get(), &late) == 0 && late.st_size == out.st_size &&
                 nanoseconds(late.st_mtim) == nanoseconds(out.st_mtim)) {
+                if (keep)
+                    keep(old.get(), temp);
                 ::unlink(temp.c_str());
                 return 0;
             }
@@ -461,6 +467,8 @@ int replaceIfExpected(const std::string& temp, const std::string& target, const 
     if (::lstat(target.c_str(), &again) != 0 || again.st_dev != before.st_dev || again.st_ino != before.st_ino ||
         nanoseconds(again.st_ctim) != nanoseconds(before.st_ctim) || again.st_size != before.st_size)
         return -1;
+    if (keep)
+        keep(old.get(), std::string());
     return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
@@ -491,7 +499,8 @@ bool stillAsRecorded(const std::string& path, const FileState& recorded, FileSta
     return true;
 }
 
-WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected)
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected,
+                            const KeepReplaced& keep)
 {
     if (path.empty())
         return writeFailure(ENOENT);
@@ -539,7 +548,7 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
         const int e = errno;
         // The folder is not ours to write, the file is: the only way to save it.
         if (exists && (e == EACCES || e == EPERM))
-            return writeInPlace(target, bytes, expected);
+            return writeInPlace(target, bytes, expected, keep);
         if (e != EEXIST || attempt >= 100)
             return writeFailure(e);
     }
@@ -575,7 +584,7 @@ WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, con
         return fail(errno);
     bool synced = false;  // the folder, by the swap's own last look
     if (expected) {
-        const int r = replaceIfExpected(temp, target, *expected, synced);
+        const int r = replaceIfExpected(temp, target, *expected, synced, keep);
         if (r == -1) {
             fd.reset();
             ::unlink(temp.c_str());

@@ -98,7 +98,13 @@ struct WriteResult {
 // in, the one swapped out is looked at, and swapped back when it was not the expected
 // one; elsewhere it is looked at just before the rename. expected->exists false: the
 // file must not be there (it is never replaced then).
-WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected = nullptr);
+//
+// keep, when given (with expected): called with the file about to be replaced, open (fd),
+// just before it goes, and a name it has then (the temporary's after a swap; empty where
+// it must be copied from fd: written in place, or renamed over without a swap).
+using KeepReplaced = std::function<void(int fd, const std::string& name)>;
+WriteResult writeFileAtomic(const std::string& path, std::string_view bytes, const FileState* expected = nullptr,
+                            const KeepReplaced& keep = {});
 
 // The name of a copy kept beside path of another program's text:
 // "<stem>.quorvane-conflict-YYYYMMDD-HHMMSS<ext>", with " 2", " 3" ... before <ext> while

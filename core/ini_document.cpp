@@ -311,6 +311,14 @@ IniDocument::Chunk* IniDocument::findSection(std::string_view name)
 
 bool IniDocument::hasSection(std::string_view name) const { return findSection(name) != nullptr; }
 
+std::optional<std::string> IniDocument::sectionText(std::string_view section) const
+{
+    const Chunk* c = findSection(section);
+    if (!c)
+        return std::nullopt;
+    return c->raw;
+}
+
 std::string IniDocument::breakText() const { return lineBreakBytes(lineBreak_); }
 
 std::optional<std::string> IniDocument::readString(std::string_view section, std::string_view key) const

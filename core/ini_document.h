@@ -92,6 +92,10 @@ public:
     // the next header, comments and blank lines included. False when absent.
     bool eraseSection(std::string_view section);
 
+    // The first section of that name as the file holds it: its header and every line up
+    // to the next header, byte for byte. nullopt when absent.
+    std::optional<std::string> sectionText(std::string_view section) const;
+
 private:
     // The file is held as consecutive chunks whose bytes, concatenated, are the
     // file. A named chunk starts with its header line and runs to the next

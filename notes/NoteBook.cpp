@@ -305,6 +305,7 @@ textnote::WriteJob NoteBook::jobFor(PageInfo* e, bool keepTheirs) const {
     job.lineBreak = e->lineBreak;
     job.expected = e->disk;
     job.keepTheirs = keepTheirs;
+    job.versions = versions_;
     return job;
 }
 
@@ -411,6 +412,7 @@ NoteBook::SaveOutcome NoteBook::saveNote(PageInfo* e, bool inBackground) {
 }
 
 void NoteBook::writesDone() {
+    sayVersionProblem();
     for (const textnote::WriteDone& done : writer_->take()) {
         PageInfo* e = byJob(done.id);
         if (!e) continue;  // awaited already, or its note went
@@ -577,7 +579,8 @@ void NoteBook::checkDiskChanges() {
         }
         if (textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
-        // Unedited: show what the other program wrote.
+        // Unedited: show what the other program wrote; what it showed is kept.
+        keepShownText(e);
         try {
             textnote::load(*e, e->FileName);
         } catch (const UserError& err) {

@@ -23,6 +23,7 @@ class QTimer;
 class QWidget;
 namespace qv {
 class IniDocument;
+class VersionStore;
 }
 namespace registry {
 struct Written;
@@ -145,6 +146,16 @@ public:
     // The folders being watched (for tests and the benchmark).
     QStringList watchedFolders() const;
 
+    // Earlier versions of the text notes (NoteVersions.cpp), kept under root; empty: none.
+    // clockMs: ms since 1970; null: the system's clock.
+    void useVersions(const QString& root, std::function<qint64()> clockMs = {});
+    std::shared_ptr<qv::VersionStore> versions() const { return versions_; }
+    // The text the memo shows now, kept as a version (by the writer).
+    void keepShownText(PageInfo* entry);
+    // The memo's text becomes text as one edit (undone by one Ctrl+Z), saved as any edit;
+    // what it replaces is kept first.
+    void restoreVersion(PageInfo* entry, const QString& text);
+
 private slots:
     // The writer's results taken in, on the window's thread.
     void writesDone();
@@ -200,4 +211,6 @@ private:
     QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
     QSet<QString> toldCopies_;
     bool toldLoaded_ = false;
+    std::shared_ptr<qv::VersionStore> versions_;
+    void sayVersionProblem();
 };

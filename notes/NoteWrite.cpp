@@ -38,6 +38,12 @@ WriteDone runWrite(const WriteJob& job) {
     WriteDone done;
     done.id = job.id;
     const std::string bytes = encoded(job);
+    done.size = std::int64_t(bytes.size());
+    if (job.versionOnly) {
+        done.versionKept = job.versions && job.versions->keepBytes(job.path, bytes);
+        done.result.error = ECANCELED;  // nothing written
+        return done;
+    }
     qv::FileState expected = job.expected;
     if (job.keepTheirs) {
         const qv::ReadResult theirs = qv::readFileBounded(job.path, kMaxNoteBytes);
@@ -72,7 +78,12 @@ WriteDone runWrite(const WriteJob& job) {
             return done;
         }
     }
-    done.result = qv::writeFileAtomic(job.path, bytes, &expected);
+    qv::KeepReplaced keep;
+    if (job.versions && expected.exists && job.versions->due(job.path))
+        keep = [&](int fd, const std::string& name) {
+            done.versionKept = job.versions->keepReplaced(job.path, fd, name, expected.hashed ? expected.hash : 0);
+        };
+    done.result = qv::writeFileAtomic(job.path, bytes, &expected, keep);
     done.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return done;
 }
@@ -160,6 +171,8 @@ void NoteWriter::run() {
             current_ = job.id;
         }
         WriteDone d = runWrite(job);
+        // The versions thinned here, never on the window's thread.
+        if (job.versions && d.versionKept) job.versions->thin(job.path, d.size);
         d.text = std::move(job.text);
         {
             std::lock_guard<std::mutex> lock(mutex_);

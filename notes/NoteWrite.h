@@ -4,6 +4,7 @@
 // (never by an address), can be cancelled before it starts, or awaited.
 #include "core/file_io.h"
 #include "core/line_break.h"
+#include "core/versions.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +30,10 @@ struct WriteJob {
     // Another program changed the file and the user keeps both: what the file holds now
     // is kept first in a copy beside it, then the note's text is written to it.
     bool keepTheirs = false;
+    // Where earlier versions are kept (null: none): what the write replaces becomes one
+    // when one is due. versionOnly: the text is kept as a version, the file not written.
+    std::shared_ptr<qv::VersionStore> versions;
+    bool versionOnly = false;
 };
 
 struct WriteDone {
@@ -35,6 +41,8 @@ struct WriteDone {
     qv::WriteResult result;
     std::string copyPath;  // the copy that keeps the other program's text, when made
     double ms = 0;         // how long the write took
+    bool versionKept = false;  // what it replaced is kept as a version
+    std::int64_t size = 0;     // the bytes the file was to hold
     // The job's text, handed back: its pieces are shared with the memo's copy and are let
     // go on the window's thread, never on the writer's.
     std::vector<QString> text;

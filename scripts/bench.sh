@@ -336,6 +336,17 @@ for mb in 1 5 20 50; do
   PAIR_RUNS=${QUORVANE_BENCH_TYPING_RUNS:-3} pair "typing$mb" typing "$work/$d/quorvane.ini" 8 -- \
     typing-ref "$work/$d/quorvane.ini" 8
 done
+# The same typing with earlier versions kept (one due at every write: the worst case)
+# against the same typing without them, interleaved; and 10,000 autosaves of one note,
+# a version due at each, against as many without versions.
+for mb in 1 20 50; do
+  d=big$mb
+  [ "$mb" = 20 ] && d=big
+  PAIR_RUNS=${QUORVANE_BENCH_TYPING_RUNS:-3} pair "typingv$mb" typing-versions "$work/$d/quorvane.ini" 8 -- \
+    typing "$work/$d/quorvane.ini" 8
+done
+PAIR_KEYS="total_ms:total versions:kept most:most"
+PAIR_RUNS=1 pair thin versions-thin "$work/thin" 10000 -- versions-none "$work/thin" 10000
 fi  # not only the reminders
 # Start (FormCreate), and one reminder fired and one cancelled, among many kept ones and
 # among none or one.
@@ -410,6 +421,18 @@ for mb in 1 5 20 50; do
   read -r lm _ lmx ln < <(stats "typing$mb.a.lag")
   row "| the same: the file on disk behind the first key not yet in it (ms; median, largest) | $(fmt "$lm"), $(fmt "$lmx") | – | – | ≤ 2000 ms | $(awk -v v="$lmx" 'BEGIN { print (v <= 2000 ? "met" : "missed") }') | $ln |"
 done
+for mb in 1 20 50; do
+  read -r am _ amx an < <(stats "typingv$mb.a.stall")
+  read -r bm _ bmx _ < <(stats "typingv$mb.b.stall")
+  row "| steady typing into a $mb MB note with versions kept at every write vs without: longest event-loop stall (ms; median, largest) | $(fmt "$am"), $(fmt "$amx") | $(fmt "$bm"), $(fmt "$bmx") (no versions) | $(awk -v a="$am" -v b="$bm" 'BEGIN { printf "%+.1f ms", a - b }') | no more than without | – | $an |"
+  read -r lm _ lmx ln < <(stats "typingv$mb.a.lag")
+  read -r km _ kmx _ < <(stats "typingv$mb.b.lag")
+  row "| the same: the file on disk behind the first key not yet in it (ms; median, largest) | $(fmt "$lm"), $(fmt "$lmx") | $(fmt "$km"), $(fmt "$kmx") (no versions) | $(awk -v a="$lm" -v b="$km" 'BEGIN { printf "%+.1f ms", a - b }') | no more than without | – | $ln |"
+done
+read -r tk _ _ _ < <(stats thin.a.kept)
+read -r tm _ _ _ < <(stats thin.a.most)
+compare "10,000 autosaves of one note, a version due at each, vs without versions (ms)" ms thin.a.total thin.b.total ratio 10
+row "| versions left on disk after those 10,000 autosaves (34 days of them) | $(int "$tk") | – | – | ≤ $(int "$tm") (the thinned set) | $(awk -v a="$tk" -v b="$tm" 'BEGIN { print (a <= b ? "met" : "missed") }') | 1 |"
 row "| files written at that exit | $(int "$wmin")–$(int "$wmax") | – | – | 10 | $(awk -v a="$wmin" -v b="$wmax" 'BEGIN { print (a == 10 && b == 10 ? "met" : "missed") }') | $wn |"
 compare "hover: one expand + collapse, 1,000 vs 10 notes (µs)" us hover.b.cycle hover.a.cycle ratio 1.1
 read -r _ _ hemx hn < <(stats hover.b.events)

@@ -17,8 +17,8 @@ export QUORVANE_OTHER_WRITER_TRIALS=${QUORVANE_OTHER_WRITER_TRIALS:-30}
 export QUORVANE_CHANGE_TRIALS=${QUORVANE_CHANGE_TRIALS:-50}
 runtime=$(mktemp -d); chmod 700 "$runtime"; export XDG_RUNTIME_DIR=$runtime
 status=0
-"$build/tests/core_tests" --gtest_filter='FileChange.*' || status=1
-"$build/tests/qt/notes_tests" --gtest_filter='SteadySave.*:OneQuestion.*:NothingLost.*:CloseDuringQuestion.*:OutsideChanges*' || status=1
+"$build/tests/core_tests" --gtest_filter='FileChange.*:VersionStore*' || status=1
+"$build/tests/qt/notes_tests" --gtest_filter='SteadySave.*:OneQuestion.*:NothingLost.*:CloseDuringQuestion.*:OutsideChanges*:NoteVersionsInMemo.*' || status=1
 "$build/tests/crash/other_writer_tests" || status=1
 # A report is ours when the racing access itself (the first frames of either stack that
 # are not the sanitizer's) lies in the program's own files; otherwise it is Qt's or the

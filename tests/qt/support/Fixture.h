@@ -60,6 +60,7 @@ public:
     std::function<qint64()> wallClock;  // null: the system's clock
     bool removeLeftovers = false;       // as the copy that holds the one-copy lock
     QString toldCopiesPath;             // this machine's record of the conflict copies told of
+    QString versionsPath;               // where earlier versions of the notes are kept; empty: none
 
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     QString registry() const { return path("quorvane.ini"); }
@@ -77,6 +78,7 @@ public:
         o.wallClock = wallClock;
         o.removeLeftovers = removeLeftovers;
         o.toldCopiesPath = toldCopiesPath;
+        o.versionsPath = versionsPath;
         form = std::make_unique<TForm1>(o);
         form->FormCreate();
         form2 = std::make_unique<TForm2>(form.get());
