@@ -11,6 +11,7 @@
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/ReminderTimer.h"
+#include "platform/Typing.h"
 #include "platform/UserError.h"
 #include "platform/WebView.h"
 #include "platform/X11Window.h"
@@ -545,6 +546,33 @@ ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner, std::uint32_t interva
     return timer;
 }
 
+namespace {
+
+// The user is typing into a note when a reminder of another one fires: the rest of the
+// sentence goes on into the note typed in, and the reminded note comes in front, with
+// the keyboard, once the typing pauses.
+void keepTypingInto(NoteBook& notes, QPlainTextEdit* memo, PageInfo* reminded) {
+    for (PageInfo* e : notes.NoteList) {
+        if (e->Memo != memo) continue;
+        notes.showInFront(e);
+        memo->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    const QPointer<QWidget> sheet = reminded->Sheet;
+    typing::afterPause(&notes, [&notes, sheet, typedInto = QPointer<QPlainTextEdit>(memo)] {
+        for (PageInfo* e : notes.NoteList) {
+            if (!sheet || e->Sheet != sheet) continue;
+            const bool hadKeys = typedInto && typedInto->hasFocus();
+            notes.showInFront(e);
+            QWidget* view = e->Memo ? static_cast<QWidget*>(e->Memo) : e->Browser;
+            if (hadKeys && view) view->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    });
+}
+
+}  // namespace
+
 void TForm1::startReminderOnSelectedNote() {
     guard([&] { reminders_->startOnFront(static_cast<std::uint32_t>(ReminderInterval)); });
     CurrentEntry = nullptr;
@@ -589,7 +617,9 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
     // A view that cannot be made is said once, after the notification; the reminder
     // is spent as any other and the next one comes in its turn.
     QStringList viewErrors;
+    const QPointer<QPlainTextEdit> typedInto = typing::memoBeingTyped();
     PageInfo* found = reminders_->bringUp(id, &viewErrors);
+    if (typedInto && found && found->Memo != typedInto) keepTypingInto(*notes_, typedInto, found);
     CurrentEntry = nullptr;
     ApplyRoundRegion();
     show();
