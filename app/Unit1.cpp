@@ -68,6 +68,11 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     Button4 = ui.Button4;
     Edit1 = ui.Edit1;
     Pages = ui.Pages;
+    // A screen reader names the window by what it is; the title stays the layout's.
+    setAccessibleName(QStringLiteral("Quorvane 筆記"));
+    // The layout's box takes no input: on screen as it stands, but not a stop of Tab.
+    Edit1->setFocusPolicy(Qt::NoFocus);
+    Edit1->setAccessibleName(QStringLiteral("未使用的欄位"));
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(166, 202, 240));  // sky blue
@@ -439,6 +444,7 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setTabChangesFocus(true);  // Tab moves on, as in the platform's memo; Enter is a line break
+    memo->setAccessibleName(sheet->accessibleName());  // named after its note before it shows
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);

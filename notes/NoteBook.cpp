@@ -136,6 +136,7 @@ void NoteBook::onPageMade(int index, QWidget* page) {
     if (index < 0 || index >= NoteList.size()) return;
     PageInfo* entry = NoteList.at(index);
     entry->Sheet = page;
+    page->setAccessibleName(noteName(entry));  // before its view is made and given the keyboard
     // The view is made by the page itself when it shows, however its tab came to the front.
     if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
 }

@@ -130,7 +130,7 @@ TEST_F(KeyboardOnly, AQuestionLeavesTheStripsControlsWithoutWindowsOfTheirOwn) {
 
     // A loaded machine may still be handling the click that put the keyboard in the memo.
     QThread::msleep(500);
-    keys({"shift+Tab", "shift+Tab"});  // from the memo back to 刪除
+    keys({"shift+Tab"});  // from the memo back to 刪除 (the inert box is no stop)
     keys({"space"});
     ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }))
         << "no question; the keyboard is on " << xt::focusedName().toStdString();
