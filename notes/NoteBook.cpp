@@ -4,6 +4,7 @@
 
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
+#include "platform/Typing.h"
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
@@ -54,6 +55,8 @@ constexpr int kCopiesAfterMs = 150;
 // A folder's changes come in bursts (a temporary written, then renamed): looked at once
 // they have settled this long.
 constexpr int kFolderSettleMs = 250;
+// A web note's view waits until no key has come for this long.
+constexpr int kKeysRestMs = 400;
 
 }  // namespace
 
@@ -187,6 +190,16 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         // Made once the click is over: the first view makes Qt replace the X window,
         // and a release that went to the old one leaves Qt thinking the button is held.
         QTimer::singleShot(50, this, [this, page = QPointer<QWidget>(sheet(entry))] {
+            for (PageInfo* e : NoteList)
+                if (page && e->Sheet == page) ensureWebView(e);
+        });
+        return;
+    }
+    if (typing::sinceAnyKey() < kKeysRestMs) {
+        // Keys are coming (Ctrl+Tab held down past this note): made once they rest, if it is
+        // still in front. A view takes a while to make, and the first one replaces the X
+        // window, which drops the keys pressed meanwhile.
+        typing::whenKeysRestFor(kKeysRestMs, this, [this, page = QPointer<QWidget>(sheet(entry))] {
             for (PageInfo* e : NoteList)
                 if (page && e->Sheet == page) ensureWebView(e);
         });

@@ -16,6 +16,10 @@ QElapsedTimer& lastKey() {
     static QElapsedTimer t;
     return t;
 }
+QElapsedTimer& lastAnyKey() {
+    static QElapsedTimer t;
+    return t;
+}
 QElapsedTimer& lastInput() {
     static QElapsedTimer t;
     return t;
@@ -45,6 +49,7 @@ public:
             auto* w = qobject_cast<QWidget*>(watched);
             if (!w) break;
             lastInput().start();
+            lastAnyKey().start();
             QPlainTextEdit* m = memoOf(QApplication::focusWidget());
             if (m && w->window() == m->window()) {
                 typedInto() = m;
@@ -96,6 +101,16 @@ QPlainTextEdit* memoBeingTyped() {
 }
 
 qint64 sinceLastKey() { return lastKey().isValid() ? lastKey().elapsed() : (qint64(1) << 40); }
+
+qint64 sinceAnyKey() { return lastAnyKey().isValid() ? lastAnyKey().elapsed() : (qint64(1) << 40); }
+
+void whenKeysRestFor(int quietMs, QObject* context, std::function<void()> fn) {
+    if (sinceAnyKey() >= quietMs) {
+        fn();
+        return;
+    }
+    poll(50, context, [quietMs] { return sinceAnyKey() >= quietMs; }, std::move(fn));
+}
 
 qint64 sinceLastInput() { return lastInput().isValid() ? lastInput().elapsed() : (qint64(1) << 40); }
 

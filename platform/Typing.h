@@ -23,6 +23,13 @@ QPlainTextEdit* memoBeingTyped();
 // Milliseconds since the last key into a memo; large when none came.
 qint64 sinceLastKey();
 
+// Milliseconds since the last key pressed anywhere in the program; large when none came.
+qint64 sinceAnyKey();
+
+// Runs fn once no key has been pressed for quietMs (at once when none was). Dropped if
+// context is gone.
+void whenKeysRestFor(int quietMs, QObject* context, std::function<void()> fn);
+
 // Milliseconds since the last key or click anywhere in the program; large when none came.
 qint64 sinceLastInput();
 
