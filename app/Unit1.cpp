@@ -158,7 +158,7 @@ void TForm1::FormCreate() {
     setWindowIcon(quorvaneIcon());
     markSkipTaskbar(this);
     Collapse();
-    qv::PlaceInCorner(dock, toRect(primaryScreenRect()));
+    qv::PlaceInCorner(dock, toRect(primaryWorkArea()));  // the corner of the screen less its panels
     applyDock();
     LoadNotes();
     // The reminders file is written as the notes are: a killed copy may have left a
@@ -263,7 +263,7 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
     syncPositionFrom(event, this);
     const bool byReminder = hover.shownByReminder;
     const qv::MoveResult r =
-        qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
+        qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryWorkArea()));
     // The user sent the strip a reminder brought up back to its corner: the reminders were seen.
     if (byReminder && !hover.shownByReminder) emit remindersSeen();
     if (r == qv::MoveResult::Nothing) return;
