@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -72,17 +73,40 @@ bool returnToCornerIfLost(TForm1* form, const QList<QRect>& screens, const QRect
     return true;
 }
 
+QRect primaryWorkArea() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+bool followCorner(TForm1* form, const QRect& was, const QRect& now) {
+    if (was == now || was.isEmpty() || now.isEmpty()) return false;
+    qv::Rect& w = form->dock.window;
+    const qv::Rect from = toRect(was), to = toRect(now);
+    if (w.right() != from.right() || w.top != from.top + qv::dock::kCornerTop) return false;
+    w.left += to.right() - from.right();
+    w.top += to.top - from.top;
+    form->applyDock();
+    form->ApplyRoundRegion();
+    return true;
+}
+
 void watchScreens(TForm1* form) {
     auto* check = new QTimer(form);
     check->setSingleShot(true);
     check->setInterval(0);
-    QObject::connect(check, &QTimer::timeout, form, [form] {
+    auto corner = std::make_shared<QRect>(primaryWorkArea());
+    QObject::connect(check, &QTimer::timeout, form, [form, corner] {
+        // The tab in its corner follows it (a new resolution, a panel that came or went).
+        const QRect now = primaryWorkArea();
+        followCorner(form, *corner, now);
+        *corner = now;
         QList<QRect> screens;
         for (const QScreen* s : QGuiApplication::screens()) screens << s->geometry();
-        returnToCornerIfLost(form, screens, form->primaryScreenRect());
+        returnToCornerIfLost(form, screens, now);
     });
     auto watch = [check](QScreen* s) {
         QObject::connect(s, &QScreen::geometryChanged, check, qOverload<>(&QTimer::start));
+        QObject::connect(s, &QScreen::availableGeometryChanged, check, qOverload<>(&QTimer::start));
     };
     for (QScreen* s : QGuiApplication::screens()) watch(s);
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, check, [check, watch](QScreen* s) {

@@ -18,6 +18,13 @@ qv::Rect toRect(const QRect& r);
 // primary: collapsed, in the corner, outline applied. True when it moved.
 bool returnToCornerIfLost(TForm1* form, const QList<QRect>& screens, const QRect& primary);
 
+// The primary screen's work area (its geometry less the panels); the tab rests in its corner.
+QRect primaryWorkArea();
+
+// A window that rests in the corner of the work area `was` (the tab there, or the strip
+// opened from it) moves with that corner to `now`'s, as it is. True when it moved.
+bool followCorner(TForm1* form, const QRect& was, const QRect& now);
+
 // Checks the above against the real screens whenever they change: a screen added or
 // removed, another primary screen, a screen's new geometry. The checks of one burst
 // of changes run once, after the burst.

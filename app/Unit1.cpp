@@ -11,6 +11,7 @@
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/ReminderTimer.h"
+#include "platform/Typing.h"
 #include "platform/UserError.h"
 #include "platform/WebView.h"
 #include "platform/X11Window.h"
@@ -67,6 +68,11 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     Button4 = ui.Button4;
     Edit1 = ui.Edit1;
     Pages = ui.Pages;
+    // A screen reader names the window by what it is; the title stays the layout's.
+    setAccessibleName(QStringLiteral("Quorvane 筆記"));
+    // The layout's box takes no input: on screen as it stands, but not a stop of Tab.
+    Edit1->setFocusPolicy(Qt::NoFocus);
+    Edit1->setAccessibleName(QStringLiteral("未使用的欄位"));
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(166, 202, 240));  // sky blue
@@ -153,7 +159,7 @@ void TForm1::FormCreate() {
     setWindowIcon(quorvaneIcon());
     markSkipTaskbar(this);
     Collapse();
-    qv::PlaceInCorner(dock, toRect(primaryScreenRect()));
+    qv::PlaceInCorner(dock, toRect(primaryWorkArea()));  // the corner of the screen less its panels
     applyDock();
     LoadNotes();
     // The reminders file is written as the notes are: a killed copy may have left a
@@ -258,7 +264,7 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
     syncPositionFrom(event, this);
     const bool byReminder = hover.shownByReminder;
     const qv::MoveResult r =
-        qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryScreenRect()));
+        qv::FormMouseMove(dock, hover, p.x(), p.y(), toRect(primaryWorkArea()));
     // The user sent the strip a reminder brought up back to its corner: the reminders were seen.
     if (byReminder && !hover.shownByReminder) emit remindersSeen();
     if (r == qv::MoveResult::Nothing) return;
@@ -439,6 +445,7 @@ QPlainTextEdit* TForm1::CreateTextView(QWidget* sheet) {
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setTabChangesFocus(true);  // Tab moves on, as in the platform's memo; Enter is a line break
+    memo->setAccessibleName(sheet->accessibleName());  // named after its note before it shows
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo);
@@ -550,6 +557,33 @@ ReminderTimer* TForm1::CreateReminderTimer(QWidget* owner, std::uint32_t interva
     return timer;
 }
 
+namespace {
+
+// The user is typing into a note when a reminder of another one fires: the rest of the
+// sentence goes on into the note typed in, and the reminded note comes in front, with
+// the keyboard, once the typing pauses.
+void keepTypingInto(NoteBook& notes, QPlainTextEdit* memo, PageInfo* reminded) {
+    for (PageInfo* e : notes.NoteList) {
+        if (e->Memo != memo) continue;
+        notes.showInFront(e);
+        memo->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    const QPointer<QWidget> sheet = reminded->Sheet;
+    typing::afterPause(&notes, [&notes, sheet, typedInto = QPointer<QPlainTextEdit>(memo)] {
+        for (PageInfo* e : notes.NoteList) {
+            if (!sheet || e->Sheet != sheet) continue;
+            const bool hadKeys = typedInto && typedInto->hasFocus();
+            notes.showInFront(e);
+            QWidget* view = e->Memo ? static_cast<QWidget*>(e->Memo) : e->Browser;
+            if (hadKeys && view) view->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    });
+}
+
+}  // namespace
+
 void TForm1::startReminderOnSelectedNote() {
     guard([&] { reminders_->startOnFront(static_cast<std::uint32_t>(ReminderInterval)); });
     CurrentEntry = nullptr;
@@ -594,7 +628,9 @@ void TForm1::TimerTimer(ReminderTimer* sender) {
     // A view that cannot be made is said once, after the notification; the reminder
     // is spent as any other and the next one comes in its turn.
     QStringList viewErrors;
+    const QPointer<QPlainTextEdit> typedInto = typing::memoBeingTyped();
     PageInfo* found = reminders_->bringUp(id, &viewErrors);
+    if (typedInto && found && found->Memo != typedInto) keepTypingInto(*notes_, typedInto, found);
     CurrentEntry = nullptr;
     ApplyRoundRegion();
     show();

@@ -4,6 +4,7 @@
 
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
+#include "platform/Typing.h"
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
@@ -51,6 +52,8 @@ constexpr int kTimerRoomMs = 250;
 constexpr int kLeftoversAfterMs = 100;
 // And the conflict copies beside the notes.
 constexpr int kCopiesAfterMs = 150;
+// A web note's view waits until no key has come for this long.
+constexpr int kKeysRestMs = 400;
 
 }  // namespace
 
@@ -128,6 +131,7 @@ void NoteBook::onPageMade(int index, QWidget* page) {
     if (index < 0 || index >= NoteList.size()) return;
     PageInfo* entry = NoteList.at(index);
     entry->Sheet = page;
+    page->setAccessibleName(noteName(entry));  // before its view is made and given the keyboard
     // The view is made by the page itself when it shows, however its tab came to the front.
     if (auto* sheet = qobject_cast<NoteSheet*>(page)) sheet->shown = [this, entry] { makeNoteView(entry); };
 }
@@ -178,6 +182,16 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         // Made once the click is over: the first view makes Qt replace the X window,
         // and a release that went to the old one leaves Qt thinking the button is held.
         QTimer::singleShot(50, this, [this, page = QPointer<QWidget>(sheet(entry))] {
+            for (PageInfo* e : NoteList)
+                if (page && e->Sheet == page) ensureWebView(e);
+        });
+        return;
+    }
+    if (typing::sinceAnyKey() < kKeysRestMs) {
+        // Keys are coming (Ctrl+Tab held down past this note): made once they rest, if it is
+        // still in front. A view takes a while to make, and the first one replaces the X
+        // window, which drops the keys pressed meanwhile.
+        typing::whenKeysRestFor(kKeysRestMs, this, [this, page = QPointer<QWidget>(sheet(entry))] {
             for (PageInfo* e : NoteList)
                 if (page && e->Sheet == page) ensureWebView(e);
         });

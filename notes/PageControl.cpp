@@ -2,6 +2,7 @@
 #include "notes/PageControl.h"
 
 #include "notes/NoteSheet.h"
+#include "platform/QuietFocus.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -90,6 +91,12 @@ public:
         for (QAccessible::Id id : std::as_const(children_)) QAccessible::deleteAccessibleInterface(id);
     }
     NoteTabStrip* strip() const { return static_cast<NoteTabStrip*>(object()); }
+    // The row is named after the note in front, so that coming to it says which one is.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && strip()->accessibleName().isEmpty())
+            return strip()->tabText(strip()->currentIndex());
+        return QAccessibleWidget::text(t);
+    }
     int childCount() const override { return strip()->count(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= strip()->count()) return nullptr;
@@ -262,6 +269,8 @@ void NoteTabStrip::setCurrentIndex(int index) {
         QAccessibleEvent selectionEvent(this, QAccessible::Selection);
         selectionEvent.setChild(index);
         QAccessible::updateAccessibility(&selectionEvent);
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);  // the row's name is the front note's
+        QAccessible::updateAccessibility(&renamed);
     }
 #endif
     emit currentChanged(index);
@@ -853,6 +862,7 @@ void PageControl::showCurrent() {
     if (i < 0) return;
     // A page is made only when it is to be seen.
     if (!pages_[size_t(i)] && !isVisible()) return;
+    const QuietFocus quiet(stack_->currentWidget());  // the page going is not announced
     stack_->setCurrentWidget(widget(i));
 }
 

@@ -38,6 +38,7 @@ TForm3::TForm3(NewNoteHost* form1, QWidget* parent)
     Q_ASSERT(form1_);
     Ui::TForm3 ui;
     ui.setupUi(this);
+    setAccessibleName(QStringLiteral("新增筆記"));  // the title stays the layout's
     Edit1Label = ui.Edit1Label;
     Edit1 = ui.Edit1;
     Button1 = ui.Button1;

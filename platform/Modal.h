@@ -45,7 +45,8 @@ void runWhenNoneUp(QObject* context, std::function<void()> fn);
 void endAllThen(QObject* context, std::function<void()> then);
 
 // Shows the dialog modally above `over`'s window, centred on the primary screen unless
-// it places itself (keepPlace), and returns exec()'s result.
+// it places itself (keepPlace), and returns exec()'s result. One that comes up while the
+// user is typing into a memo is shown without the keyboard until the typing pauses.
 int exec(QDialog& dialog, QWidget* over, bool keepPlace = false);
 
 // Puts the window's frame in the middle of the screen's work area (the primary screen's
@@ -61,7 +62,7 @@ void keepAbove(QWidget* window, QWidget* over);
 // none is shown while a close waits for the modals to end (the answer is Cancel).
 class ModalPrompts : public Prompts {
 public:
-    explicit ModalPrompts(Prompts* inner) : inner_(inner) {}
+    explicit ModalPrompts(Prompts* inner);
     bool askOkCancel(QWidget* parent, const QString& text, const QString& caption) override;
     void showMessage(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;

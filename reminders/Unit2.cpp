@@ -54,6 +54,11 @@ TForm2::TForm2(ReminderDialogHost* form1, QWidget* parent)
     Button1 = ui.Button1;
     Button2 = ui.Button2;
     for (QLabel* l : {Label1, Label2, Label3, Label4}) fitCaption(l);
+    // Each field is named by the label beside it; Tab goes 時, 分, 秒, then the buttons.
+    Label2->setBuddy(Edit1);
+    Label3->setBuddy(Edit2);
+    Label4->setBuddy(Edit3);
+    setAccessibleName(QStringLiteral("自訂時間"));
 
     // Enter belongs to the fields and to the focused button alone: no default button.
     for (QPushButton* b : {Button1, Button2}) {

@@ -184,7 +184,7 @@ class Journey:
             return None
         for i in range(app.childCount):
             w = app.getChildAtIndex(i)
-            if w is not None and w.name == "Form1":
+            if w is not None and w.name == "Quorvane 筆記":  # its accessible name; the title is Form1
                 return w
         return None
 

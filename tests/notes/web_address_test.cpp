@@ -55,8 +55,8 @@ TEST_F(WebAddress, AHomeFolderPathShowsThatPageAndAMissingPageSaysWhyOnce) {
     EXPECT_EQ(form->NoteList[1]->Memo->toPlainText(), "from home");
     EXPECT_EQ(prompts.count("error"), 0) << prompts.texts("error").join('\n').toStdString();
 
-    key(Qt::Key_Right);  // the page that is not there
-    ASSERT_NE(form->NoteList[2]->Browser, nullptr);
+    key(Qt::Key_Right);  // the page that is not there: its view once the keys rest
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->NoteList[2]->Browser && prompts.count("error") > 0; }, 3000));
     ASSERT_EQ(prompts.count("error"), 1);
     EXPECT_EQ(prompts.texts("error")[0],
               QStringLiteral("網頁筆記「Gone」無法顯示：找不到檔案「%1」").arg(home.path() + "/gone.html"));

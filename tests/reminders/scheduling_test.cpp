@@ -331,7 +331,9 @@ TEST_F(Scheduling, OnlyTheReleaseOfAnEnterPressedInTheFieldMovesOn) {
     EXPECT_EQ(focusAfterOwnEnter, "Edit2");
 }
 
-TEST_F(Scheduling, TabGoesHoursSecondsMinutesAndEnterOnClearClears) {
+// Tab in the order the fields are read and labelled: 時, 分, 秒, then the buttons; each
+// field is named by its label (a screen reader says "時" for the first).
+TEST_F(Scheduling, TabGoesHoursMinutesSecondsAndEnterOnClearClears) {
     QStringList order;
     QStringList afterEnterOnClear;
     chooseCustom([&] {
@@ -348,7 +350,10 @@ TEST_F(Scheduling, TabGoesHoursSecondsMinutesAndEnterOnClearClears) {
         afterEnterOnClear << form2->Edit1->text() << form2->Edit2->text() << form2->Edit3->text();
         form2->close();
     });
-    EXPECT_EQ(order, QStringList({"Edit1", "Edit3", "Edit2", "Button1", "Button2", "Edit1"}));
+    EXPECT_EQ(order, QStringList({"Edit1", "Edit2", "Edit3", "Button1", "Button2", "Edit1"}));
+    EXPECT_EQ(form2->Label2->buddy(), form2->Edit1);
+    EXPECT_EQ(form2->Label3->buddy(), form2->Edit2);
+    EXPECT_EQ(form2->Label4->buddy(), form2->Edit3);
     EXPECT_EQ(afterEnterOnClear, QStringList({"", "", ""}));
     EXPECT_TRUE(prompts.log.empty());
 }

@@ -425,10 +425,32 @@ TEST_F(Screens, TheTabGoesBackToItsCornerWhenItsMonitorGoesAway) {
     // The right monitor unplugged: the left one is primary, and the tab comes to its corner.
     xt::tool("xrandr", {"--delmonitor", "qv-right"});
     EXPECT_TRUE(spin([&] { return stripAt(p) == QRect(540, 25, 100, 50); })) << describe(stripAt(p));
-    // The whole screen again: the tab lies on it, so it stays.
+    // The whole screen again: the tab rests in the corner, and follows it.
     xt::tool("xrandr", {"--delmonitor", "qv-left"});
-    QThread::msleep(800);
-    EXPECT_EQ(stripAt(p), QRect(540, 25, 100, 50)) << describe(stripAt(p));
+    EXPECT_TRUE(spin([&] { return stripAt(p) == QRect(1180, 25, 100, 50); })) << describe(stripAt(p));
+}
+
+}  // namespace
+
+namespace {
+
+// The primary screen made narrower and wider again (a new resolution): the tab follows
+// the corner each time, also when part of it would still lie on the screen.
+TEST_F(Screens, TheTabFollowsItsCornerWhenTheScreenChangesSize) {
+    if (QStandardPaths::findExecutable("xrandr").isEmpty()) SKIP_FOR_WANT_OF("xrandr (x11-xserver-utils)");
+    const QString output = xt::tool("xrandr", {"--listmonitors"}).section('\n', 1, 1).section(' ', -1).trimmed();
+    QProcess* p = startFromMenu();
+    ASSERT_TRUE(waitForStrip(p));
+    ASSERT_TRUE(spin([&] { return stripAt(p) == QRect(1180, 25, 100, 50); })) << describe(stripAt(p));
+
+    // 90 px narrower: the tab would keep 10 px on the screen where it was.
+    int rc = 0;
+    xt::tool("xrandr", {"--setmonitor", "*qv-left", "1190/315x1024/271+0+0", output}, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(spin([&] { return stripAt(p) == QRect(1090, 25, 100, 50); })) << describe(stripAt(p));
+    // Wide again: back in the corner, not left in the middle.
+    xt::tool("xrandr", {"--delmonitor", "qv-left"});
+    EXPECT_TRUE(spin([&] { return stripAt(p) == QRect(1180, 25, 100, 50); })) << describe(stripAt(p));
 }
 
 }  // namespace

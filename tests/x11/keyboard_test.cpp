@@ -130,7 +130,7 @@ TEST_F(KeyboardOnly, AQuestionLeavesTheStripsControlsWithoutWindowsOfTheirOwn) {
 
     // A loaded machine may still be handling the click that put the keyboard in the memo.
     QThread::msleep(500);
-    keys({"shift+Tab", "shift+Tab"});  // from the memo back to 刪除
+    keys({"shift+Tab"});  // from the memo back to 刪除 (the inert box is no stop)
     keys({"space"});
     ASSERT_TRUE(xt::waitFor([] { return !xt::visibleWindow(QStringLiteral("刪除note")).isEmpty(); }))
         << "no question; the keyboard is on " << xt::focusedName().toStdString();
@@ -155,6 +155,40 @@ TEST_F(KeyboardOnly, AQuestionLeavesTheStripsControlsWithoutWindowsOfTheirOwn) {
     QThread::msleep(300);
     EXPECT_EQ(childWindows(id), before) << "after the new-note dialog";
     EXPECT_EQ(readAll(prog.registry()), QString("[A]\nFileName=%1\n[C]\nFileName=%2\n").arg(prog.path("a.txt"), prog.path("c.txt")).toUtf8());
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Tab held down (10 a second) from A past the web note B, shown for the first time,
+// to C and D: the keys pressed while B's view was being made are not lost, and the
+// keyboard ends in the note the last key chose.
+TEST_F(KeyboardOnly, CtrlTabAtTenASecondPastANewWebNoteEndsOnTheRightNote) {
+    writeAll(prog.path("a.txt"), "alpha\n");
+    writeAll(prog.path("b.html"), "<html><body><h1>web note</h1><p>text</p></body></html>");
+    writeAll(prog.path("c.txt"), "gamma\n");
+    writeAll(prog.path("d.txt"), "delta\n");
+    writeAll(prog.registry(), QString("[A]\nComponent=1\nFileName=%1\n[B]\nComponent=0\nFileName=%2\n"
+                                      "[C]\nComponent=1\nFileName=%3\n[D]\nComponent=1\nFileName=%4\n")
+                                  .arg(prog.path("a.txt"), prog.path("b.html"), prog.path("c.txt"), prog.path("d.txt"))
+                                  .toUtf8());
+    const QString id = startAndFindStrip();
+    ASSERT_FALSE(id.isEmpty());
+    openAndClickIntoTheMemo(id);
+    QThread::msleep(500);
+    // A to B, C, D: three presses a tenth of a second apart.
+    xt::xdo({"key", "--delay", "100", "ctrl+Tab", "ctrl+Tab", "ctrl+Tab"});
+    QThread::msleep(3000);  // B's view made, whenever it is
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; }, 10000))
+        << "the keyboard is on " << xt::focusedName().toStdString();
+    keys({"ctrl+End"});
+    type("!");
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("d.txt")) == "delta\n!"; }, 6000))
+        << "d: " << readAll(prog.path("d.txt")).toStdString() << " c: " << readAll(prog.path("c.txt")).toStdString()
+        << " a: " << readAll(prog.path("a.txt")).toStdString();
+    EXPECT_EQ(readAll(prog.path("c.txt")), "gamma\n");
+    EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\n");
 }
 
 }  // namespace
