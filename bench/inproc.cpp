@@ -43,6 +43,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -314,6 +315,13 @@ int open(const QString& registry) {
         std::fprintf(stderr, "open: expected one text note\n");
         return 1;
     }
+    // A big note is put into its memo a slice at a time once the strip is open.
+    QElapsedTimer filling;
+    filling.start();
+    while (only->fill && filling.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
     const Typing k = type(memo);
     // The autosave takes the text a slice at a time between events and writes it on a
     // thread of its own: the longest the window is held is the longest of those steps.
@@ -451,6 +459,43 @@ int typing(const QString& registry, int seconds, bool autosave) {
     if (!autosave) form->notes().freeAll();  // nothing written: the fixture stays as it was
     form.reset();
     return prompts.errors || (autosave && onDisk != keys) ? 1 : 0;
+}
+
+// The note in front filled after the strip first opens: how long until its memo holds
+// the whole text, the longest the window was held meanwhile (a 1 ms beat), and the memory
+// the program holds then, against bare-open's memo.
+void moveMouse(QWidget* w, QPoint at);
+
+int fill(const QString& registry) {
+    const long long rss0 = vmRssKiB();
+    Program p(registry);
+    p.create();
+    TForm1* f = p.form1.get();
+    f->show();
+    flush();
+    PageInfo* only = f->NoteList.size() == 1 ? f->NoteList.at(0) : nullptr;
+    if (!only || !only->Memo) {
+        std::fprintf(stderr, "fill: expected one text note, shown\n");
+        return 1;
+    }
+    const long long rssCollapsed = vmRssKiB();
+    StallMeter stall;
+    stall.start();
+    QElapsedTimer t;
+    t.start();
+    moveMouse(f, QPoint(50, 20));  // opens the strip, as a hover does
+    while (only->fill && t.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
+    const double filled = ms(t);
+    stall.stop();
+    const long long rss1 = vmRssKiB();
+    std::printf("fill_ms=%.3f fill_stall_ms=%.3f rss_collapsed_kib=%lld rss_filled_kib=%lld blocks=%d readonly=%d errors=%d\n",
+                filled, stall.longest, rssCollapsed - rss0, rss1 - rss0, only->Memo->document()->blockCount(),
+                only->Memo->isReadOnly() ? 1 : 0, p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
 }
 
 int bareOpen(const QString& file) {
@@ -663,7 +708,7 @@ int reread(const QString& registry, int rounds) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|reread ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|fill|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|reread ARG [N]\n");
     return 2;
 }
 
@@ -687,6 +732,7 @@ int main(int argc, char** argv) {
     if (mode == "registry") return registryOnly(arg);
     if (mode == "open") return open(arg);
     if (mode == "bare-open") return bareOpen(arg);
+    if (mode == "fill") return fill(arg);
     if (mode == "exit") return exitEdited(arg, n);
     if (mode == "exit-ref") return exitReference(arg, n);
     if (mode == "hover") return hover(arg);

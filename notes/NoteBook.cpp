@@ -7,6 +7,7 @@
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
+#include "notes/NoteFill.h"
 #include "notes/NoteSheet.h"
 #include "notes/PageControl.h"
 #include "notes/NoteWrite.h"
@@ -146,6 +147,7 @@ void NoteBook::onPageLost(int index) {
     // Its views went with it; a text note is read again when its new page shows.
     // A write of it in flight goes on: the writer holds its own copy of the text.
     if (entry->IsText && entry->Memo) entry->unread = true;
+    entry->fill.reset();  // a fill under way ends with its memo
     entry->Sheet = nullptr;
     entry->Memo = nullptr;
     entry->Browser = nullptr;
@@ -161,6 +163,13 @@ void NoteBook::makeNoteView(PageInfo* entry) {
         if (!page) return;
         entry->Memo = host_.CreateTextView(page);
         entry->Memo->setAccessibleName(noteName(entry));  // a screen reader names it after its note
+        if (entry->unread && textnote::fillsInSlices(entry->FileName)) {
+            // A big file: read on a thread and put in a slice at a time once the strip is
+            // open, so that neither the start nor a hover waits for it.
+            entry->unread = false;
+            startFill(entry);
+            return;
+        }
         if (entry->unread) {
             // Read now, when it is first shown: what the file holds at this moment.
             entry->unread = false;
@@ -178,7 +187,31 @@ void NoteBook::makeNoteView(PageInfo* entry) {
     }
 }
 
+void NoteBook::startFill(PageInfo* entry) {
+    QPlainTextEdit* memo = entry->Memo;
+    memo->setReadOnly(true);
+    memo->setPlaceholderText(QStringLiteral("讀取中…"));
+    memo->setAccessibleDescription(QStringLiteral("讀取中…"));
+    entry->fill = textnote::NoteFill::make(
+        *entry,
+        [this, entry](const QString& error) {
+            if (entry->Memo && !entry->writeProtected)
+                connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+            if (!error.isEmpty())
+                modal::runWhenNoneUp(this, [this, error] { host_.prompts().showError(host_.hostWindow(), error); });
+            // Another program's change while it was read is shown as any other.
+            if (textnote::diskState(*entry) == textnote::DiskState::Changed)
+                whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
+        },
+        this);
+    if (!host_.stripCollapsed()) entry->fill->start();
+}
+
 void NoteBook::ensureWebView(PageInfo* entry) {
+    if (entry && entry->fill && !host_.stripCollapsed()) {
+        entry->fill->start();  // the strip opened on it: its text comes now
+        return;
+    }
     if (!entry || entry->IsText || entry->Browser || holdViews_) return;
     if (host_.stripCollapsed()) return;  // the collapsed tab shows no note
     if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
@@ -268,7 +301,7 @@ void NoteBook::load() {
         const bool isText = reg.doc.readBool(section, "Component", true);
         CurrentEntry = addNoteTab(name, noteFilePath(QString::fromStdString(*file), isText), isText);
         CurrentEntry->recorded = QString::fromStdString(*file);
-        if (isText && NoteList.size() == 1) {
+        if (isText && NoteList.size() == 1 && !textnote::fillsInSlices(CurrentEntry->FileName)) {
             // The tab in front is read at once; its troubles are said with the registry's.
             try {
                 textnote::load(*CurrentEntry, CurrentEntry->FileName);
@@ -565,7 +598,7 @@ void NoteBook::checkDiskChanges() {
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         // A note not shown yet is read when it is; one shown holds what was read.
-        if (!e->IsText || !e->Memo || e->writeProtected || e->writingJob || textnote::isEdited(*e)) continue;
+        if (!e->IsText || !e->Memo || e->fill || e->writeProtected || e->writingJob || textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
         // Unedited: show what the other program wrote.
         try {

@@ -110,6 +110,7 @@ public:
     // a note behind the one in front is read then).
     void makeNoteView(PageInfo* entry);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
+                                          // (a big text note's fill starts once the strip is open)
     // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
     void replaceWebView(PageInfo* entry);
     void replaceWebViewLater(PageInfo* entry);
@@ -150,6 +151,8 @@ private:
     bool holdViews_ = false;  // showInFrontWithoutView: no view made as a tab shows
     // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    // A big text note's memo, made empty and read-only: filled once the strip is open.
+    void startFill(PageInfo* entry);
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
     void onPageLost(int index);
