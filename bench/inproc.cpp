@@ -43,7 +43,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -638,10 +640,34 @@ int hover(const QString& registry) {
     }
     qApp->removeEventFilter(&c);
     const int viewsAfter = f->findChildren<QPlainTextEdit*>().size();
+    // The strip open: Ctrl+Tab to the next note (its memo made and read as it shows), and
+    // the scroll button that moves the row of tabs along, one press at a time.
+    moveMouse(f, QPoint(50, 20));
+    flush();
+    std::vector<double> steps, scrolls;
+    if (QWidget* memo = f->NoteList.isEmpty() ? nullptr : f->NoteList.at(0)->Memo) {
+        memo->setFocus();
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            flush();
+            steps.push_back(t.nsecsElapsed() / 1e3);
+        }
+    }
+    if (auto* right = f->findChild<QToolButton*>(QStringLiteral("ScrollRightButton")); right && right->isVisible()) {
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(right, Qt::LeftButton);
+            flush();
+            scrolls.push_back(t.nsecsElapsed() / 1e3);
+        }
+    }
     std::printf("cycle_median_us=%.1f cycle_max_us=%.1f view_events_per_cycle=%.2f paints_per_cycle=%.2f "
-                "views=%d views_made=%d errors=%d\n",
+                "views=%d views_made=%d next_tab_median_us=%.1f scroll_median_us=%.1f errors=%d\n",
                 median(times), *std::max_element(times.begin(), times.end()), double(c.viewEvents) / cycles,
-                double(c.paints) / cycles, views, viewsAfter - views, p.prompts.errors);
+                double(c.paints) / cycles, views, viewsAfter - views, median(steps), median(scrolls), p.prompts.errors);
     p.destroy();
     return p.prompts.errors ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PageControl;
 class Prompts;
@@ -86,6 +87,17 @@ public:
     // elsewhere), otherwise as chosen.
     QString recordedPath(const QString& chosen) const;
 
+    // Every note, in tab order, as the notes list names it (its name, its file or address
+    // as resolved, its kind, its tab): for what looks at all notes (a search, the
+    // reminders), without making any page, view or read of a file.
+    struct NoteRef {
+        QString name;
+        QString file;
+        bool isText = true;
+        int index = -1;
+    };
+    void forEachNote(const std::function<void(const NoteRef&)>& fn) const;
+
     // The registry's notes as tabs; the one in front is read at once, the others when shown.
     void load();
     // Writes the edited text notes; false when some could not be written (names in failed).
@@ -153,6 +165,8 @@ private:
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
     // A big text note's memo, made empty and read-only: filled once the strip is open.
     void startFill(PageInfo* entry);
+    void forgetMemo(PageInfo* entry);
+    std::vector<PageInfo*> withMemo_;  // the text notes whose memo was made, in that order
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
     void onPageLost(int index);
