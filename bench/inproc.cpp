@@ -45,6 +45,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -316,6 +319,13 @@ int open(const QString& registry) {
         std::fprintf(stderr, "open: expected one text note\n");
         return 1;
     }
+    // A big note is put into its memo a slice at a time once the strip is open.
+    QElapsedTimer filling;
+    filling.start();
+    while (only->fill && filling.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
     const Typing k = type(memo);
     // The autosave takes the text a slice at a time between events and writes it on a
     // thread of its own: the longest the window is held is the longest of those steps.
@@ -467,6 +477,43 @@ int typing(const QString& registry, int seconds, bool autosave, bool versions = 
     return prompts.errors || (autosave && onDisk != keys) ? 1 : 0;
 }
 
+// The note in front filled after the strip first opens: how long until its memo holds
+// the whole text, the longest the window was held meanwhile (a 1 ms beat), and the memory
+// the program holds then, against bare-open's memo.
+void moveMouse(QWidget* w, QPoint at);
+
+int fill(const QString& registry) {
+    const long long rss0 = vmRssKiB();
+    Program p(registry);
+    p.create();
+    TForm1* f = p.form1.get();
+    f->show();
+    flush();
+    PageInfo* only = f->NoteList.size() == 1 ? f->NoteList.at(0) : nullptr;
+    if (!only || !only->Memo) {
+        std::fprintf(stderr, "fill: expected one text note, shown\n");
+        return 1;
+    }
+    const long long rssCollapsed = vmRssKiB();
+    StallMeter stall;
+    stall.start();
+    QElapsedTimer t;
+    t.start();
+    moveMouse(f, QPoint(50, 20));  // opens the strip, as a hover does
+    while (only->fill && t.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
+    const double filled = ms(t);
+    stall.stop();
+    const long long rss1 = vmRssKiB();
+    std::printf("fill_ms=%.3f fill_stall_ms=%.3f rss_collapsed_kib=%lld rss_filled_kib=%lld blocks=%d readonly=%d errors=%d\n",
+                filled, stall.longest, rssCollapsed - rss0, rss1 - rss0, only->Memo->document()->blockCount(),
+                only->Memo->isReadOnly() ? 1 : 0, p.prompts.errors);
+    p.destroy();
+    return p.prompts.errors ? 1 : 0;
+}
+
 int bareOpen(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return 1;
@@ -607,10 +654,34 @@ int hover(const QString& registry) {
     }
     qApp->removeEventFilter(&c);
     const int viewsAfter = f->findChildren<QPlainTextEdit*>().size();
+    // The strip open: Ctrl+Tab to the next note (its memo made and read as it shows), and
+    // the scroll button that moves the row of tabs along, one press at a time.
+    moveMouse(f, QPoint(50, 20));
+    flush();
+    std::vector<double> steps, scrolls;
+    if (QWidget* memo = f->NoteList.isEmpty() ? nullptr : f->NoteList.at(0)->Memo) {
+        memo->setFocus();
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            flush();
+            steps.push_back(t.nsecsElapsed() / 1e3);
+        }
+    }
+    if (auto* right = f->findChild<QToolButton*>(QStringLiteral("ScrollRightButton")); right && right->isVisible()) {
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(right, Qt::LeftButton);
+            flush();
+            scrolls.push_back(t.nsecsElapsed() / 1e3);
+        }
+    }
     std::printf("cycle_median_us=%.1f cycle_max_us=%.1f view_events_per_cycle=%.2f paints_per_cycle=%.2f "
-                "views=%d views_made=%d errors=%d\n",
+                "views=%d views_made=%d next_tab_median_us=%.1f scroll_median_us=%.1f errors=%d\n",
                 median(times), *std::max_element(times.begin(), times.end()), double(c.viewEvents) / cycles,
-                double(c.paints) / cycles, views, viewsAfter - views, p.prompts.errors);
+                double(c.paints) / cycles, views, viewsAfter - views, median(steps), median(scrolls), p.prompts.errors);
     p.destroy();
     return p.prompts.errors ? 1 : 0;
 }
@@ -718,7 +789,8 @@ int versionsThin(const QString& folder, int n, bool versions) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|typing-versions|versions-thin|versions-none|reread ARG [N]\n");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|fill|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|typing-versions|versions-thin|versions-none|reread ARG [N]
+");
     return 2;
 }
 
@@ -742,6 +814,7 @@ int main(int argc, char** argv) {
     if (mode == "registry") return registryOnly(arg);
     if (mode == "open") return open(arg);
     if (mode == "bare-open") return bareOpen(arg);
+    if (mode == "fill") return fill(arg);
     if (mode == "exit") return exitEdited(arg, n);
     if (mode == "exit-ref") return exitReference(arg, n);
     if (mode == "hover") return hover(arg);

@@ -1,6 +1,8 @@
 // Starts a program on the X display and measures it from the outside:
 //  - start-up: from just before exec to the moment its first top-level window became
 //    viewable, told by the X server's map events (no polling of the window);
+//  - first drawn: from the same moment to the first drawing into that window, told by the
+//    X server's DAMAGE extension (printed as drawn_ms when the server has it);
 //  - memory: VmRSS and VmHWM summed over the program and every process below it;
 //  - idle: context switches of all threads of the process tree over a quiet period;
 //  - whether a browser library is mapped or a browser process runs;
@@ -17,6 +19,7 @@
 //   --timeout MS     give up when no window appeared by then (default 30000)
 // Prints one line of key=value pairs; exits 1 when the program ended or showed no window.
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cerrno>
 #include <cmath>
@@ -33,6 +36,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -196,8 +200,15 @@ public:
         }
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &mask);
+        openDamage();
         sync();
         return true;
+    }
+    bool hasDamage() const { return damageEvent_ >= 0; }
+    bool drawn() const { return client_ && drawnAt() > 0; }
+    double drawnAt() const {
+        const auto it = drawn_.find(client_);
+        return it == drawn_.end() ? 0 : it->second;
     }
 
     void warp(int x, int y) {
@@ -251,6 +262,52 @@ private:
         return pid;
     }
 
+    // The DAMAGE extension, spoken through xcb's raw requests (its own library may be
+    // missing): version 1.1 asked for, then one damage object on the program's window.
+    static xcb_extension_t* damageExtension() {
+        static xcb_extension_t ext = {"DAMAGE", 0};
+        return &ext;
+    }
+    void openDamage() {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, damageExtension());
+        if (!ext || !ext->present) return;
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t wantMajor, wantMinor;
+        } out{0, 0, 0, 1, 1};
+        xcb_protocol_request_t req{2, damageExtension(), 0 /* QueryVersion */, 0};
+        iovec parts[4];
+        parts[2].iov_base = &out;
+        parts[2].iov_len = sizeof out;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        const unsigned seq = xcb_send_request(c_, XCB_REQUEST_CHECKED, parts + 2, &req);
+        xcb_generic_error_t* err = nullptr;
+        void* reply = xcb_wait_for_reply(c_, seq, &err);
+        free(err);
+        if (!reply) return;
+        free(reply);
+        damageEvent_ = ext->first_event;
+    }
+    void watchDrawing(xcb_window_t w) {
+        if (damageEvent_ < 0) return;
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t damage, drawable;
+            uint8_t level, pad[3];
+        } out{0, 0, 0, xcb_generate_id(c_), w, 3 /* NonEmpty */, {0, 0, 0}};
+        xcb_protocol_request_t req{2, damageExtension(), 1 /* Create */, 1};
+        iovec parts[4];
+        parts[2].iov_base = &out;
+        parts[2].iov_len = sizeof out;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        xcb_send_request(c_, 0, parts + 2, &req);
+        xcb_flush(c_);
+    }
+
     void recheck() {
         if (client_ && mapState(client_) == XCB_MAP_STATE_VIEWABLE) viewable_ = true;
     }
@@ -262,6 +319,12 @@ private:
     }
 
     void handle(xcb_generic_event_t* ev, pid_t program) {
+        if (damageEvent_ >= 0 && (ev->response_type & ~0x80) == damageEvent_) {
+            uint32_t drawable = 0;  // the damaged window, after type, level and sequence
+            std::memcpy(&drawable, reinterpret_cast<const char*>(ev) + 4, 4);
+            drawn_.emplace(drawable, nowMs());  // the first drawing only
+            return;
+        }
         switch (ev->response_type & ~0x80) {
         case XCB_CREATE_NOTIFY: {
             auto* e = reinterpret_cast<xcb_create_notify_event_t*>(ev);
@@ -269,6 +332,7 @@ private:
             const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(c_, e->window, XCB_CW_EVENT_MASK, &mask);
             watched_.insert(e->window);
+            watchDrawing(e->window);  // before it can be mapped and drawn
             // Mapped before we asked to hear of it: take it now.
             if (mapState(e->window) != XCB_MAP_STATE_UNMAPPED) consider(e->window, program);
             break;
@@ -292,6 +356,8 @@ private:
     std::set<xcb_window_t> watched_;
     xcb_window_t client_ = 0;
     bool viewable_ = false;
+    int damageEvent_ = -1;
+    std::map<xcb_window_t, double> drawn_;  // the first drawing into each window
 };
 
 int usage() {
@@ -390,7 +456,16 @@ int main(int argc, char** argv) {
         removeFolder(runtime);
         return 1;
     }
+    // The first drawing into the window, when the server tells of it.
+    while (x.hasDamage() && !x.drawn() && !x.broken() && nowMs() - t0 < timeout) {
+        x.pump(pid);
+        if (x.drawn()) break;
+        pollfd p{x.fd(), POLLIN, 0};
+        poll(&p, 1, 20);
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
     std::printf("startup_ms=%.2f", mapped - t0);
+    if (x.drawn()) std::printf(" drawn_ms=%.2f", x.drawnAt() - t0);
 
     if (rss || idle > 0 || hover) {
         sleepMs(std::max(0.0, mapped + settle - nowMs()));

@@ -1,6 +1,8 @@
 // The registry's INI reader and writer, every byte it does not change kept.
 #include "core/ini_document.h"
 
+#include <cstring>
+
 #include <climits>
 
 namespace qv {
@@ -58,8 +60,15 @@ struct LineSpan {
 
 LineSpan lineAt(std::string_view buf, std::size_t pos)
 {
-    std::size_t brk = buf.find_first_of("\r\n", pos);
-    if (brk == std::string_view::npos)
+    // The next LF, then a CR before it (find_first_of calls memchr once for every byte
+    // it passes).
+    const char* begin = buf.data() + pos;
+    std::size_t left = buf.size() - pos;
+    const void* lf = std::memchr(begin, '\n', left);
+    std::size_t upTo = lf ? std::size_t(static_cast<const char*>(lf) - begin) : left;
+    const void* cr = std::memchr(begin, '\r', upTo);
+    std::size_t brk = pos + (cr ? std::size_t(static_cast<const char*>(cr) - begin) : upTo);
+    if (brk == buf.size())
         return {pos, buf.size(), buf.size()};
     std::size_t end = brk + 1;
     if (buf[brk] == '\r' && end < buf.size() && buf[end] == '\n')
@@ -345,6 +354,45 @@ bool IniDocument::readBool(std::string_view section, std::string_view key, bool 
     if (!value || !parseProfileInt(*value, n))
         return defaultValue;
     return n != 0;
+}
+
+std::vector<IniDocument::SectionValues> IniDocument::readSections(const std::vector<std::string_view>& keys) const
+{
+    // The first chunk of each name, found once for all.
+    std::vector<bool> first(chunks_.size(), false);
+    for (const auto& entry : index_) {
+        if (!entry.second.empty())
+            first[entry.second.front()] = true;
+    }
+    std::vector<SectionValues> out;
+    out.reserve(index_.size());
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        const Chunk& c = chunks_[i];
+        if (!first[i] || !c.alive || !c.named)
+            continue;
+        SectionValues s;
+        s.name = c.name;
+        s.values.resize(keys.size());
+        std::size_t left = keys.size();
+        std::string_view raw = c.raw;
+        for (std::size_t pos = lineAt(raw, 0).end; pos < raw.size() && left > 0;) {
+            LineSpan ln = lineAt(raw, pos);
+            std::string_view text = raw.substr(ln.begin, ln.contentEnd - ln.begin);
+            KeyLine kl = classify(text);
+            if (kl.kind == LineKind::Key) {
+                for (std::size_t k = 0; k < keys.size(); ++k) {
+                    if (!s.values[k] && !keys[k].empty() && equalsIgnoreCase(kl.key, keys[k])) {
+                        s.values[k] = decodeValue(text.substr(kl.equals + 1));
+                        --left;
+                        break;  // the first of two equal keys wins
+                    }
+                }
+            }
+            pos = ln.end;
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 bool IniDocument::writeString(std::string_view section, std::string_view key, std::string_view value)

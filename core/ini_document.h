@@ -61,6 +61,14 @@ public:
     // integer true. A missing key, an empty value or a value that is not an
     // integer gives defaultValue.
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    // Every section that reads reach (the first of each name), in file order, each with
+    // the values readString gives for the keys asked for: one walk over the file, for
+    // reading all notes at once. The names point into the document.
+    struct SectionValues {
+        std::string_view name;
+        std::vector<std::optional<std::string>> values;  // one per key, in the keys' order
+    };
+    std::vector<SectionValues> readSections(const std::vector<std::string_view>& keys) const;
 
     // Writes key=value into the first section of that name.
     //  - An existing key keeps its line: its own spelling and whatever precedes

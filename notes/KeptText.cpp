@@ -35,6 +35,13 @@ void KeptText::reset(const QString& text) {
 
 void KeptText::rebuild(const QTextDocument* doc) { reset(doc->toRawText()); }
 
+void KeptText::adopt(std::vector<QString> pieces) {
+    pieces_ = std::move(pieces);
+    size_ = 0;
+    for (const QString& p : pieces_) size_ += p.size();
+    if (pieces_.empty()) pieces_.emplace_back();
+}
+
 QString KeptText::whole() const {
     QString out;
     out.reserve(size_);

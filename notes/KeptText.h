@@ -18,6 +18,8 @@ public:
     void change(const QTextDocument* doc, int position, int removed, int added);
     // Made again from the whole document (what a change that does not add up gets).
     void rebuild(const QTextDocument* doc);
+    // Takes pieces that are the document's text as the file holds it (no copy is made).
+    void adopt(std::vector<QString> pieces);
     // The pieces, shared: another thread may read them while edits go on here.
     std::vector<QString> pieces() const { return pieces_; }
     qsizetype size() const { return size_; }

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/text_note.h"
 #include "notes/FolderWatch.h"
+#include "notes/NoteFill.h"
 #include "notes/NoteSheet.h"
 #include "notes/PageControl.h"
 #include "notes/NoteWrite.h"
@@ -29,6 +30,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 
 namespace {
@@ -54,6 +58,14 @@ constexpr int kLeftoversAfterMs = 100;
 constexpr int kCopiesAfterMs = 150;
 // A web note's view waits until no key has come for this long.
 constexpr int kKeysRestMs = 400;
+
+// Freed memory in the middle of the heap (a long notes list read at the start) handed
+// back to the system.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -91,6 +103,18 @@ PageInfo* NoteBook::front() const {
     return i >= 0 && i < NoteList.size() ? NoteList.at(i) : nullptr;
 }
 
+void NoteBook::forEachNote(const std::function<void(const NoteRef&)>& fn) const {
+    NoteRef ref;
+    for (int i = 0; i < NoteList.size(); ++i) {
+        const PageInfo* e = NoteList.at(i);
+        ref.name = e->Name;
+        ref.file = e->FileName;
+        ref.isText = e->IsText;
+        ref.index = i;
+        fn(ref);
+    }
+}
+
 void NoteBook::showInFront(PageInfo* entry) { Pages->setCurrentWidget(sheet(entry)); }
 
 void NoteBook::showInFrontWithoutView(PageInfo* entry) {
@@ -103,7 +127,8 @@ QString NoteBook::noteFilePath(const QString& file, bool isText) const {
     // A leading "~/" is the home folder, for a text note's file and a web note's page.
     if (file == QLatin1String("~") || file.startsWith(QLatin1String("~/")))
         return QDir::cleanPath(QDir::homePath() + file.mid(1));
-    if (file.isEmpty() || QDir::isAbsolutePath(file)) return file;
+    // An absolute path as it stands (told apart without QDir, which makes a QFileInfo for it).
+    if (file.isEmpty() || file.startsWith(u'/') || QDir::isAbsolutePath(file)) return file;
     const QString beside = QDir::cleanPath(QFileInfo(registryPath()).absoluteDir().filePath(file));
     // A web note's address may be a URL ("example.org/page"): only a file that is there.
     if (!isText && (file.contains(QLatin1String("://")) || !QFileInfo::exists(beside))) return file;
@@ -142,6 +167,8 @@ void NoteBook::onPageLost(int index) {
     // Its views went with it; a text note is read again when its new page shows.
     // A write of it in flight goes on: the writer holds its own copy of the text.
     if (entry->IsText && entry->Memo) entry->unread = true;
+    entry->fill.reset();  // a fill under way ends with its memo
+    forgetMemo(entry);
     entry->Sheet = nullptr;
     entry->Memo = nullptr;
     entry->Browser = nullptr;
@@ -156,7 +183,15 @@ void NoteBook::makeNoteView(PageInfo* entry) {
         QWidget* page = sheet(entry);
         if (!page) return;
         entry->Memo = host_.CreateTextView(page);
+        withMemo_.push_back(entry);
         entry->Memo->setAccessibleName(noteName(entry));  // a screen reader names it after its note
+        if (entry->unread && textnote::fillsInSlices(entry->FileName)) {
+            // A big file: read on a thread and put in a slice at a time once the strip is
+            // open, so that neither the start nor a hover waits for it.
+            entry->unread = false;
+            startFill(entry);
+            return;
+        }
         if (entry->unread) {
             // Read now, when it is first shown: what the file holds at this moment.
             entry->unread = false;
@@ -174,7 +209,35 @@ void NoteBook::makeNoteView(PageInfo* entry) {
     }
 }
 
+void NoteBook::forgetMemo(PageInfo* entry) {
+    withMemo_.erase(std::remove(withMemo_.begin(), withMemo_.end(), entry), withMemo_.end());
+}
+
+void NoteBook::startFill(PageInfo* entry) {
+    QPlainTextEdit* memo = entry->Memo;
+    memo->setReadOnly(true);
+    memo->setPlaceholderText(QStringLiteral("讀取中…"));
+    memo->setAccessibleDescription(QStringLiteral("讀取中…"));
+    entry->fill = textnote::NoteFill::make(
+        *entry,
+        [this, entry](const QString& error) {
+            if (entry->Memo && !entry->writeProtected)
+                connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
+            if (!error.isEmpty())
+                modal::runWhenNoneUp(this, [this, error] { host_.prompts().showError(host_.hostWindow(), error); });
+            // Another program's change while it was read is shown as any other.
+            if (textnote::diskState(*entry) == textnote::DiskState::Changed)
+                whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
+        },
+        this);
+    if (!host_.stripCollapsed()) entry->fill->start();
+}
+
 void NoteBook::ensureWebView(PageInfo* entry) {
+    if (entry && entry->fill && !host_.stripCollapsed()) {
+        entry->fill->start();  // the strip opened on it: its text comes now
+        return;
+    }
     if (!entry || entry->IsText || entry->Browser || holdViews_) return;
     if (host_.stripCollapsed()) return;  // the collapsed tab shows no note
     if (Pages->currentIndex() < 0 || Pages->currentIndex() != NoteList.indexOf(entry)) return;
@@ -234,6 +297,7 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
     QWidget* page = entry->Sheet;
     Pages->removeTab(index);
     NoteList.removeAt(index);
+    forgetMemo(entry);
     // The view and every reminder timer of the note go with its sheet.
     delete page;
     delete entry;
@@ -242,6 +306,7 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
 void NoteBook::load() {
     qDeleteAll(NoteList);
     NoteList.clear();
+    withMemo_.clear();
     // What is read below, or newer: a change after this is seen by the next look.
     registryState_ = fileState(registryPath());
     // Shared with the clean-up below, which runs later on the same reading.
@@ -255,26 +320,38 @@ void NoteBook::load() {
     if (options_.removeLeftovers) {
         // Just after the window is up, not before: with thousands of notes the look
         // beside each of them would hold the start. Nothing is written before then.
-        QTimer::singleShot(kLeftoversAfterMs, this, [this, loaded] { removeLeftoverTemporaries(loaded->doc); });
+        QTimer::singleShot(kLeftoversAfterMs, this, [this, list = loaded]() mutable {
+            removeLeftoverTemporaries(list->doc);
+            // The list as read goes now: with many notes the memory it held goes back to
+            // the system rather than staying with the program.
+            list.reset();
+            giveBackFreedMemory();
+        });
     }
     QStringList problems;
     QSet<QString> seen;
-    for (const std::string& section : reg.doc.sectionNames()) {
-        const std::optional<std::string> file = reg.doc.readString(section, "FileName");
+    // Every section's two keys in one walk over the list (a lookup per section and key
+    // cost more than the rest of the start with 100,000 notes).
+    for (const qv::IniDocument::SectionValues& values : reg.doc.readSections({"FileName", "Component"})) {
+        const std::string_view section = values.name;
+        const std::optional<std::string>& file = values.values[0];
         if (!file || file->empty()) continue;  // bound to nothing: no note
         if (!qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) {
             problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
             continue;
         }
-        const QString name = QString::fromStdString(section);
+        const QString name = QString::fromUtf8(section.data(), qsizetype(section.size()));
         // Every read and write goes to the first section of a name; a second tab of it
         // would share that section.
         if (seen.contains(name.toLower())) continue;
         seen.insert(name.toLower());
-        const bool isText = reg.doc.readBool(section, "Component", true);
-        CurrentEntry = addNoteTab(name, noteFilePath(QString::fromStdString(*file), isText), isText);
-        CurrentEntry->recorded = QString::fromStdString(*file);
-        if (isText && NoteList.size() == 1) {
+        long long component = 0;
+        const bool isText = !values.values[1] || !qv::parseProfileInt(*values.values[1], component) || component != 0;
+        // One string for both where the list names the file by its whole path.
+        const QString recorded = QString::fromStdString(*file);
+        CurrentEntry = addNoteTab(name, noteFilePath(recorded, isText), isText);
+        CurrentEntry->recorded = recorded;
+        if (isText && NoteList.size() == 1 && !textnote::fillsInSlices(CurrentEntry->FileName)) {
             // The tab in front is read at once; its troubles are said with the registry's.
             try {
                 textnote::load(*CurrentEntry, CurrentEntry->FileName);
@@ -516,6 +593,7 @@ bool NoteBook::takeStayAsked() {
 void NoteBook::freeAll() {
     autosaveTimer_->stop();
     waitForWrites();
+    withMemo_.clear();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         CurrentEntry = NoteList.takeAt(i);
         delete CurrentEntry;
@@ -570,11 +648,13 @@ void NoteBook::checkDiskChanges() {
         whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
         return;
     }
-    const QList<PageInfo*> notes = NoteList;  // a notice below runs a loop of its own
+    // Only the notes shown have a memo that could show an old text; the others are read
+    // when they are (with 100,000 notes a walk over all of them held each hover).
+    const std::vector<PageInfo*> notes = withMemo_;  // a notice below runs a loop of its own
     for (PageInfo* e : notes) {
-        if (!NoteList.contains(e)) continue;
+        if (std::find(withMemo_.begin(), withMemo_.end(), e) == withMemo_.end()) continue;
         // A note not shown yet is read when it is; one shown holds what was read.
-        if (!e->IsText || !e->Memo || e->writingJob) continue;
+        if (!e->IsText || !e->Memo || e->fill || e->writingJob) continue;
         if (e->writeProtected) {
             // Missing or unreadable when shown (nothing was read from it): read once its
             // file is there. What was wrong was said then; a file still wrong stays quiet.

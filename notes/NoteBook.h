@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PageControl;
 class Prompts;
@@ -90,6 +91,17 @@ public:
     // elsewhere), otherwise as chosen.
     QString recordedPath(const QString& chosen) const;
 
+    // Every note, in tab order, as the notes list names it (its name, its file or address
+    // as resolved, its kind, its tab): for what looks at all notes (a search, the
+    // reminders), without making any page, view or read of a file.
+    struct NoteRef {
+        QString name;
+        QString file;
+        bool isText = true;
+        int index = -1;
+    };
+    void forEachNote(const std::function<void(const NoteRef&)>& fn) const;
+
     // The registry's notes as tabs; the one in front is read at once, the others when shown.
     void load();
     // Writes the edited text notes; false when some could not be written (names in failed).
@@ -114,6 +126,7 @@ public:
     // a note behind the one in front is read then).
     void makeNoteView(PageInfo* entry);
     void ensureWebView(PageInfo* entry);  // makes a web note's view when its tab shows
+                                          // (a big text note's fill starts once the strip is open)
     // A web note's view freed and made anew at its address; later: once no dialog of its page is left.
     void replaceWebView(PageInfo* entry);
     void replaceWebViewLater(PageInfo* entry);
@@ -164,6 +177,10 @@ private:
     bool holdViews_ = false;  // showInFrontWithoutView: no view made as a tab shows
     // Appends a record and its tab; removeNoteTab takes both away, with the page.
     PageInfo* addNoteTab(const QString& name, const QString& fileName, bool isText);
+    // A big text note's memo, made empty and read-only: filled once the strip is open.
+    void startFill(PageInfo* entry);
+    void forgetMemo(PageInfo* entry);
+    std::vector<PageInfo*> withMemo_;  // the text notes whose memo was made, in that order
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);
     void onPageLost(int index);

@@ -786,7 +786,8 @@ void PageControl::stepPage(int step) {
 int PageControl::addTab(const QString& text) {
     pages_.push_back(nullptr);
     const int index = strip_->addTab(text);
-    setUpLayout();
+    // Laid out when shown: a long notes list adds its tabs before the window shows.
+    if (isVisible()) setUpLayout();
     return index;
 }
 

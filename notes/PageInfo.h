@@ -14,6 +14,9 @@
 class QPlainTextEdit;
 class QWidget;
 class ReminderTimer;
+namespace textnote {
+class NoteFill;
+}
 
 struct PageInfo {
     bool IsText = false;
@@ -25,6 +28,9 @@ struct PageInfo {
     QPlainTextEdit* Memo = nullptr;    // text notes, owned by Sheet; made when the tab first shows
     QString pendingText;               // the file's text until the memo is made
     bool unread = false;               // the file is read when the memo is made
+    // A big file being put into the memo a slice at a time (see NoteFill.h): until it is
+    // done the memo is read-only and the note counts as unedited.
+    std::shared_ptr<textnote::NoteFill> fill;
     QString protectReason;             // why a write-protected memo stays empty
     QWidget* Browser = nullptr;        // web notes, owned by Sheet; made when the tab is first shown
     bool addressTold = false;          // web notes: why the address cannot be shown was said

@@ -4,6 +4,7 @@
 #include "platform/UserError.h"
 #include "core/file_io.h"
 #include "core/text_note.h"
+#include "notes/NoteFill.h"
 #include "notes/Registry.h"
 
 #include <QPlainTextEdit>
@@ -34,13 +35,27 @@ void fillMemo(PageInfo& entry) {
 
 void recordDiskState(PageInfo& entry, const qv::FileState& state) { entry.disk = state; }
 
-void keepText(PageInfo& entry) {
-    if (!entry.Memo) return;
+namespace {
+
+void followEdits(PageInfo& entry) {
     QTextDocument* doc = entry.Memo->document();
-    entry.kept.rebuild(doc);
     PageInfo* const e = &entry;
     QObject::connect(doc, &QTextDocument::contentsChange, entry.Memo,
                      [e, doc](int position, int removed, int added) { e->kept.change(doc, position, removed, added); });
+}
+
+}  // namespace
+
+void keepFilledText(PageInfo& entry, std::vector<QString> pieces) {
+    if (!entry.Memo) return;
+    entry.kept.adopt(std::move(pieces));
+    followEdits(entry);
+}
+
+void keepText(PageInfo& entry) {
+    if (!entry.Memo) return;
+    entry.kept.rebuild(entry.Memo->document());
+    followEdits(entry);
 }
 
 namespace {
@@ -56,25 +71,42 @@ void protect(PageInfo& entry, const QString& why) {
 
 }  // namespace
 
+QString readFailure(PageInfo& entry, const QString& path, const qv::ReadResult& r) {
+    QString reason;
+    switch (r.status) {
+    case qv::ReadResult::NotRegular: reason = QStringLiteral("這不是一般檔案"); break;
+    case qv::ReadResult::TooLarge:
+        reason = QStringLiteral("檔案超過 %1 MiB，不予開啟").arg(kMaxNoteBytes / (1024 * 1024));
+        break;
+    default: reason = readFailedReason(r.error); break;
+    }
+    protect(entry, reason);
+    return readFailedMessage(path, reason);
+}
+
+QString protectUnclean(PageInfo& entry, const QString& path) {
+    protect(entry, QString());
+    return QStringLiteral("檔案「%1」不是有效的 UTF-8 文字或含有 NUL 字元，以唯讀方式顯示，不會寫回。").arg(path);
+}
+
 void load(PageInfo& entry, const QString& path) {
+    if (entry.fill) {
+        // Read again whole: the slices of the earlier read are not put in.
+        entry.fill.reset();
+        if (entry.Memo) {
+            entry.Memo->document()->setUndoRedoEnabled(true);
+            entry.Memo->setReadOnly(false);
+            entry.Memo->setPlaceholderText(QString());
+            entry.Memo->setAccessibleDescription(QString());
+        }
+    }
     const QByteArray encoded = path.toUtf8();
     if (!qv::isCleanUtf8(std::string_view(encoded.constData(), size_t(encoded.size())))) {
         protect(entry, QStringLiteral("路徑不是有效的文字，無法開啟"));
         throw UserError(readFailedMessage(path, QStringLiteral("路徑不是有效的文字")));
     }
     const qv::ReadResult r = qv::readFileBounded(toLocalPath(path), kMaxNoteBytes);
-    if (r.status != qv::ReadResult::Ok) {
-        QString reason;
-        switch (r.status) {
-        case qv::ReadResult::NotRegular: reason = QStringLiteral("這不是一般檔案"); break;
-        case qv::ReadResult::TooLarge:
-            reason = QStringLiteral("檔案超過 %1 MiB，不予開啟").arg(kMaxNoteBytes / (1024 * 1024));
-            break;
-        default: reason = readFailedReason(r.error); break;
-        }
-        protect(entry, reason);
-        throw UserError(readFailedMessage(path, reason));
-    }
+    if (r.status != qv::ReadResult::Ok) throw UserError(readFailure(entry, path, r));
     const qv::DecodedText d = qv::decodeTextNote(r.bytes);
     entry.lineBreak = d.style;
     QString text = QString::fromUtf8(d.text.data(), qsizetype(d.text.size()));
@@ -95,11 +127,7 @@ void load(PageInfo& entry, const QString& path) {
         entry.pendingText = std::move(text);  // shown when its tab is
     }
     recordDiskState(entry, r.state);
-    if (!d.clean) {
-        protect(entry, QString());
-        throw UserError(QStringLiteral("檔案「%1」不是有效的 UTF-8 文字或含有 NUL 字元，以唯讀方式顯示，不會寫回。")
-                            .arg(path));
-    }
+    if (!d.clean) throw UserError(protectUnclean(entry, path));
 }
 
 QString memoText(const QPlainTextEdit* memo) { return fileText(memo->document()->toRawText()); }
@@ -107,7 +135,8 @@ QString memoText(const QPlainTextEdit* memo) { return fileText(memo->document()-
 QString fileText(QString text) { return asFileText(std::move(text)); }
 
 bool isEdited(const PageInfo& entry) {
-    return entry.IsText && entry.Memo && !entry.writeProtected && entry.Memo->document()->isModified();
+    // A memo being filled holds no edit (and not the whole text).
+    return entry.IsText && entry.Memo && !entry.fill && !entry.writeProtected && entry.Memo->document()->isModified();
 }
 
 DiskState diskState(PageInfo& entry) {

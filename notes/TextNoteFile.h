@@ -18,6 +18,14 @@ void load(PageInfo& entry, const QString& path);
 // Puts what load() read into a memo made after it.
 void fillMemo(PageInfo& entry);
 
+// A read that failed: the memo (if any) read-only and saying why; the message to show.
+QString readFailure(PageInfo& entry, const QString& path, const qv::ReadResult& r);
+// A file whose bytes are not clean UTF-8 text: shown read-only, never written; the message.
+QString protectUnclean(PageInfo& entry, const QString& path);
+// A memo just filled from pieces (the file's text, '\n' line breaks): they become the
+// kept copy of its text, which its edits keep in step from now on.
+void keepFilledText(PageInfo& entry, std::vector<QString> pieces);
+
 // The memo's text as the file should hold it ('\n' line breaks).
 QString memoText(const QPlainTextEdit* memo);
 // The same from the document's raw text (which any thread may do).

@@ -626,3 +626,35 @@ TEST(IniDocumentScale, TenThousandSections)
     EXPECT_EQ(again.readString("Note4999", "FileName"), "note4999.txt");
     EXPECT_TRUE(again.readBool("Note10000", "Component", false));
 }
+
+// The one walk that reads every note gives what a lookup per section and key gives, on
+// any bytes, the first section of a name standing for all of that name.
+TEST(IniDocumentRead, ReadingAllSectionsAtOnceGivesWhatEachLookupGives)
+{
+    Lcg rng{33};
+    std::vector<std::string> texts = {
+        "[A]\nFileName=a\nComponent=0\n[a]\nFileName=second\n[B]\ncomponent = 1\nfilename = \"  b \"\nFileName=later\n",
+        "\xEF\xBB\xBF[A]\r\nFileName=x\r[B]\n;FileName=no\nFileName='y'\n[]\nFileName=none\n[C]",
+    };
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(mixedText(rng, 5 + rng.below(60)));
+    const std::vector<std::string_view> keys = {"FileName", "Component"};
+    for (const std::string& text : texts) {
+        IniDocument doc = IniDocument::parse(text);
+        const std::vector<IniDocument::SectionValues> all = doc.readSections(keys);
+        std::vector<std::string> firsts;
+        for (const std::string& name : doc.sectionNames()) {
+            bool seen = false;
+            for (const std::string& f : firsts)
+                seen = seen || sameName(f, name);
+            if (!seen)
+                firsts.push_back(name);
+        }
+        ASSERT_EQ(all.size(), firsts.size()) << text;
+        for (std::size_t s = 0; s < all.size(); ++s) {
+            EXPECT_EQ(std::string(all[s].name), firsts[s]) << text;
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                EXPECT_EQ(all[s].values[k], doc.readString(firsts[s], keys[k])) << text << " / " << keys[k];
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -45,6 +46,14 @@ int main(int argc, char** argv) {
             c.insertText(QString::fromStdString(noteVersion(i, version)));
         }
     };
+    if (mode == "typing" && !form.NoteList.isEmpty()) {
+        // A big note is filled once the strip is open: opened as the mouse does, and the
+        // keys come once it is in.
+        QTest::mouseMove(&form, QPoint(50, 20));
+        QElapsedTimer filling;
+        filling.start();
+        while (form.NoteList[0]->fill && filling.elapsed() < 60000) QTest::qWait(5);
+    }
     std::printf("go\n");
     std::fflush(stdout);
     if (mode == "start") {

@@ -46,6 +46,8 @@ TEST_P(OtherWriter, AtARandomMomentOfABigNotesWriteNothingIsLost) {
     PageInfo* note = form->NoteList.at(0);
     QPlainTextEdit* memo = memoOf(note);
     ASSERT_NE(memo, nullptr);
+    openStrip();  // a big note is filled once the strip is open
+    ASSERT_TRUE(waitFilled(note));
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     auto settled = [&] {

@@ -74,6 +74,8 @@ TEST_F(NothingLost, TypingOnWhileABigNoteIsWrittenEndsWithTheNewestText) {
     for (int i = 0; i < 200000; ++i) big += "line of a long log " + QByteArray::number(i) + "\r\n";
     oneNote(path("big.log"), big);
     start(/*autosaveDelayMs=*/0);
+    openStrip();  // a big note is filled once the strip is open
+    ASSERT_TRUE(waitFilled(note()));
     for (int i = 0; i < 30; ++i) {
         type(QString::number(i % 10));
         QTest::qWait(1);  // autosaves start, some while the one before is still written
@@ -95,6 +97,8 @@ TEST_F(NothingLost, ExitWaitsForAWriteInFlight) {
     for (int i = 0; i < 200000; ++i) big += "entry " + QByteArray::number(i) + "\n";
     oneNote(path("big.txt"), big);
     start(/*autosaveDelayMs=*/-1);
+    openStrip();  // a big note is filled once the strip is open
+    ASSERT_TRUE(waitFilled(note()));
     type("A");
     form->notes().autosaveNow();  // written on another thread
     type("B");

@@ -97,6 +97,8 @@ TEST_F(SteadySave, SteadyTypingOnABigNoteIsWritten) {
     const QByteArray big = bigLines(10);
     oneNote(path("big.txt"), big);
     start(/*autosaveDelayMs=*/1000);
+    openStrip();  // a big note is filled once the strip is open
+    ASSERT_TRUE(waitFilled(note()));
     memo()->setFocus();
     QTest::keyClick(memo(), Qt::Key_End, Qt::ControlModifier);
     QByteArray typed;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,14 @@ public:
         form3 = std::make_unique<TForm3>(form.get());
         form->setForms(form2.get(), form3.get());
         form->show();  // the tab in front makes its view as it shows
+    }
+
+    // Opens the strip as the mouse does, coming onto the collapsed tab's bare surface.
+    void openStrip() { QTest::mouseMove(form.get(), QPoint(50, 20)); }
+    // Waits until a big note's memo holds its whole file (it is filled a slice at a time
+    // once the strip is open).
+    bool waitFilled(const PageInfo* e, int ms = 60000) {
+        return QTest::qWaitFor([&] { return !e->fill; }, ms);
     }
 
     // Brings tab i to the front; its sheet makes its view as it shows.
