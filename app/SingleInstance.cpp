@@ -24,6 +24,7 @@
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+constexpr char kFindRequest[] = "find\n";  // as "show", and the find field opens
 constexpr char kShowAnswer[] = "ok\n";
 
 // The socket's address. A path longer than an address holds (a deep runtime folder) is
@@ -179,7 +180,9 @@ void SingleInstance::release() {
     }
 }
 
-SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const {
+SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs, bool find) const {
+    const char* request = find ? kFindRequest : kShowRequest;
+    static_assert(sizeof kFindRequest == sizeof kShowRequest, "one length for every request");
     error_.clear();
     const QString dir = runtimeDir();
     if (dir.isEmpty()) return Answer::NoAnswer;
@@ -200,7 +203,7 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const
             return Answer::NoAnswer;
         }
         if (::connect(fd, addr.get(), addr.size()) == 0) {
-            if (::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1)) {
+            if (::send(fd, request, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1)) {
                 // The answer comes once the running copy's loop reads the request (after
                 // its notes are in, if it is still starting). A copy that is ending
                 // closes its socket instead, unread.
@@ -325,7 +328,8 @@ void SingleInstance::readPeer(int peer) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // later
         break;  // the peer closed, or failed
     }
-    const bool show = p->got.startsWith("show");
+    const bool find = p->got.startsWith("find");
+    const bool show = find || p->got.startsWith("show");
     if (show && takesRequests_ && !takesRequests_()) return;  // ending: left unanswered, dropped in time
     // The answer tells the later start that its request was taken; without it, it waits
     // for this copy to end and starts itself.
@@ -334,7 +338,10 @@ void SingleInstance::readPeer(int peer) {
             ::send(peer, kShowAnswer, sizeof kShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     dropPeer(peer);
-    if (show) emit anotherStart();
+    if (find)
+        emit findAsked();
+    else if (show)
+        emit anotherStart();
 }
 
 void SingleInstance::dropPeer(int peer) {

@@ -38,7 +38,8 @@ public:
         Ended,     // nobody holds the lock any more
         NoAnswer,  // the copy holding the lock did not answer within timeoutMs; error() says why
     };
-    Answer askRunningCopyToShow(int timeoutMs = 30000) const;
+    // find: the running copy opens its find field too (quorvane --find).
+    Answer askRunningCopyToShow(int timeoutMs = 30000, bool find = false) const;
     // First copy: listens for later starts (a socket of the user's own; a peer of another
     // user is turned away). Peers are read as they write, never waited for; each request
     // is answered at once. False, with error() set, when no socket could be made.
@@ -56,6 +57,7 @@ public:
 
 signals:
     void anotherStart();
+    void findAsked();  // a later start with --find (instead of anotherStart)
 
 private:
     // The folder of the lock and the socket; empty (and error_ set) when none is safe.

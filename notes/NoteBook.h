@@ -142,6 +142,13 @@ public:
     // The folders being watched (for tests and the benchmark).
     QStringList watchedFolders() const;
 
+signals:
+    // For the find: notes came or went; a note's memo text changed; a notes' folder
+    // changed (another program may have written notes' files).
+    void notesChanged();
+    void noteTextChanged(const QString& name);
+    void foldersChanged();
+
 private slots:
     // The writer's results taken in, on the window's thread.
     void writesDone();

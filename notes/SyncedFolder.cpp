@@ -76,6 +76,7 @@ void NoteBook::watchFolderOf(const QString& file) {
 void NoteBook::folderChanged() {
     // A burst of changes (the engine's temporary, its rename) is looked at once.
     folderSettle_->start();
+    emit foldersChanged();
 }
 
 void NoteBook::lookAtFolders() {

@@ -432,17 +432,18 @@ TEST_F(Window, PopupMenuHoldsTheFourteenItems) {
     start();
     QMenu* m = form->PopupMenu;
     const QList<QAction*> top = m->actions();
-    // The fourteen, then a separator and the pending reminders to cancel (none yet).
-    ASSERT_EQ(top.size(), 6);
+    // The fourteen and the find, then a separator and the pending reminders to cancel (none yet).
+    ASSERT_EQ(top.size(), 7);
     EXPECT_EQ(top[0]->text(), "時間提示1");
     EXPECT_EQ(top[1]->text(), "時間提示2");
     EXPECT_EQ(top[2]->text(), "增加時間提示");
-    EXPECT_EQ(top[3]->text(), "離開");
-    EXPECT_TRUE(top[4]->isSeparator());
-    EXPECT_EQ(top[5]->text(), "取消時間提示");
-    ASSERT_NE(top[5]->menu(), nullptr);
-    EXPECT_FALSE(top[5]->isEnabled());
-    EXPECT_TRUE(top[5]->menu()->actions().isEmpty());
+    EXPECT_EQ(top[3]->text(), "尋找筆記…");
+    EXPECT_EQ(top[4]->text(), "離開");
+    EXPECT_TRUE(top[5]->isSeparator());
+    EXPECT_EQ(top[6]->text(), "取消時間提示");
+    ASSERT_NE(top[6]->menu(), nullptr);
+    EXPECT_FALSE(top[6]->isEnabled());
+    EXPECT_TRUE(top[6]->menu()->actions().isEmpty());
     const QStringList sub{"十五分鐘", "三十分鐘", "一小時", "兩小時", "自訂"};
     for (int s : {0, 1}) {
         ASSERT_NE(top[s]->menu(), nullptr);
