@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxTextBytes = 64u * 1024u * 1024u;
 constexpr int kRescanAfterMs = 300;
 // Texts handed to the window's thread at once, at most: taking them in never holds it.
 constexpr std::size_t kBatch = 500;
+// Notes taken in at once when the reading starts.
+constexpr std::size_t kSlice = 1000;
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -46,12 +49,12 @@ class FindIndex::Reader {
 public:
     struct Job {
         QString name;
-        std::string path;
+        QString path;
         std::string seen;  // what the file was when last read; empty: read it anyway
     };
     struct Result {
         QString name;
-        std::string path;
+        QString path;
         std::string seen;
         std::string text;
         std::string folded;
@@ -103,12 +106,13 @@ private:
                 jobs_.pop_front();
             }
             Result r;
-            r.seen = fileSeen(job.path);
+            const std::string path = localPath(job.path);
+            r.seen = fileSeen(path);
             if (!job.seen.empty() && r.seen == job.seen) continue;  // as it was read
             r.name = std::move(job.name);
             r.path = std::move(job.path);
             if (!r.seen.empty()) {
-                qv::ReadResult read = qv::readFileBounded(r.path, kMaxTextBytes);
+                qv::ReadResult read = qv::readFileBounded(path, kMaxTextBytes);
                 if (read.status == qv::ReadResult::Ok) {
                     r.text = std::move(qv::decodeTextNote(read.bytes).text);
                     r.folded = qv::find::fold(r.text);
@@ -148,7 +152,15 @@ FindIndex::~FindIndex() { reader_.reset(); }
 void FindIndex::start() {
     if (reader_) return;
     reader_ = std::make_unique<Reader>(this);
-    resync();  // queues every text note not read yet
+    // Every text note not read yet is queued once the notes are taken in, a slice at a
+    // time between the window's events (a find meanwhile takes in the rest at once).
+    beginResync();
+    QTimer::singleShot(0, this, &FindIndex::resyncSlice);
+}
+
+void FindIndex::resyncSlice() {
+    if (!building_) return;
+    if (!stepResync(kSlice)) QTimer::singleShot(0, this, &FindIndex::resyncSlice);
 }
 
 void FindIndex::notesChanged() {
@@ -156,7 +168,7 @@ void FindIndex::notesChanged() {
     listDirty_ = true;
     // The texts of new notes are read without waiting for a find.
     if (reader_) QTimer::singleShot(0, this, [this] {
-        if (listDirty_) resync();
+        if (listDirty_ && !building_) resync();
     });
 }
 
@@ -167,15 +179,26 @@ void FindIndex::filesChanged() {
 }
 
 void FindIndex::resync() {
+    beginResync();
+    stepResync(std::numeric_limits<std::size_t>::max());
+}
+
+void FindIndex::beginResync() {
     listDirty_ = false;
-    std::vector<FindEntry> entries = source_.findEntries();
-    std::vector<Note> notes;
-    std::vector<qv::find::Doc> docs;
-    notes.reserve(entries.size());
-    docs.reserve(entries.size());
-    QHash<QString, int> byName;
-    byName.reserve(int(entries.size()));
-    for (FindEntry& e : entries) {
+    building_ = std::make_unique<Building>();
+    building_->entries = source_.findEntries();
+    building_->notes.reserve(building_->entries.size());
+    building_->docs.reserve(building_->entries.size());
+    building_->byName.reserve(int(building_->entries.size()));
+}
+
+bool FindIndex::stepResync(std::size_t count) {
+    Building& b = *building_;
+    std::vector<Note>& notes = b.notes;
+    std::vector<qv::find::Doc>& docs = b.docs;
+    QHash<QString, int>& byName = b.byName;
+    for (; b.next < b.entries.size() && count > 0; ++b.next, --count) {
+        FindEntry& e = b.entries[b.next];
         if (byName.contains(e.name)) continue;
         const auto it = byName_.constFind(e.name);
         if (it != byName_.constEnd()) {
@@ -201,14 +224,20 @@ void FindIndex::resync() {
         notes.push_back(std::move(n));
         docs.push_back(std::move(d));
     }
+    if (b.next < b.entries.size()) return false;
     notes_.swap(notes);
     docs_.swap(docs);
     byName_.swap(byName);
+    building_.reset();
     hits_.clear();
     unread_ = 0;
     for (const Note& n : notes_) unread_ += n.read ? 0 : 1;
     if (unread_ > 0) allReadSaid_ = false;
     queueReads(/*rescan=*/false);
+    if (listDirty_) QTimer::singleShot(0, this, [this] {
+        if (listDirty_ && !building_) resync();
+    });
+    return true;
 }
 
 void FindIndex::queueReads(bool rescan) {
@@ -217,7 +246,7 @@ void FindIndex::queueReads(bool rescan) {
     for (const Note& n : notes_) {
         if (!n.entry.isText || n.fromMemo) continue;
         if (rescan ? !n.read : n.read) continue;  // the unread are on their way already
-        jobs.push_back(Reader::Job{n.entry.name, localPath(n.entry.file), rescan ? n.seen : std::string()});
+        jobs.push_back(Reader::Job{n.entry.name, n.entry.file, rescan ? n.seen : std::string()});
         if (rescan && jobs.back().seen.empty()) jobs.back().seen = "-";  // not there when read: read if it is now
     }
     if (!jobs.empty()) reader_->add(std::move(jobs));
@@ -231,7 +260,7 @@ void FindIndex::takeResults() {
         const auto it = byName_.constFind(r.name);
         if (it == byName_.constEnd()) continue;  // the note went meanwhile
         Note& n = notes_[size_t(*it)];
-        if (!n.entry.isText || localPath(n.entry.file) != r.path) continue;
+        if (!n.entry.isText || n.entry.file != r.path) continue;
         if (!n.read) --unread_;
         n.read = true;
         n.seen = std::move(r.seen);
@@ -241,7 +270,7 @@ void FindIndex::takeResults() {
     }
     if (more) QTimer::singleShot(0, this, &FindIndex::takeResults);
     if (!results.empty()) emit textsArrived();
-    if (unread_ == 0 && !allReadSaid_ && !listDirty_) {
+    if (unread_ == 0 && !allReadSaid_ && !listDirty_ && !building_) {
         allReadSaid_ = true;
         emit allRead();
     }
@@ -270,6 +299,7 @@ void FindIndex::applyEdits() {
 }
 
 int FindIndex::find(const QString& typed) {
+    if (building_) stepResync(std::numeric_limits<std::size_t>::max());
     if (listDirty_) resync();
     applyEdits();
     query_ = qv::find::parseQuery(typed.toStdString());

@@ -61,8 +61,8 @@ public:
     const qv::find::Query& query() const { return query_; }
 
     // Text notes whose text has not been read yet, and all notes.
-    int unread() const { return unread_; }
-    int notes() const { return int(notes_.size()); }
+    int unread() const { return building_ ? int(building_->entries.size()) : unread_; }
+    int notes() const { return building_ ? int(building_->entries.size()) : int(notes_.size()); }
     // The texts held, in bytes (original and folded), for the benchmark.
     std::size_t heldBytes() const;
 
@@ -82,7 +82,18 @@ private:
         bool fromMemo = false;  // its memo's text, which the file does not override
     };
     class Reader;
+    // The notes taken in again from the source, all at once or a slice at a time.
+    struct Building {
+        std::vector<FindEntry> entries;
+        std::size_t next = 0;
+        std::vector<Note> notes;
+        std::vector<qv::find::Doc> docs;
+        QHash<QString, int> byName;
+    };
     void resync();
+    void beginResync();
+    bool stepResync(std::size_t count);  // true once done
+    void resyncSlice();
     void applyEdits();
     void setText(int i, std::string text);
     void queueReads(bool rescan);
@@ -98,5 +109,6 @@ private:
     qv::find::Query query_;
     std::vector<qv::find::Hit> hits_;
     QTimer* rescan_ = nullptr;
+    std::unique_ptr<Building> building_;
     std::unique_ptr<Reader> reader_;
 };
