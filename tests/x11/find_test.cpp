@@ -125,4 +125,42 @@ TEST_F(FindReal, AWordOnlyOneNoteOfThreeThousandHoldsBringsItToTheFrontSelected)
     EXPECT_EQ(changedNotes(), (QList<int>{1, 42, kTheOne}));
 }
 
+// Ctrl+F from inside a web page (the browser, once shown, replaces the strip's X window):
+// the field opens, and Enter takes the keyboard to the text note found.
+TEST_F(FindReal, CtrlFFromInsideAWebPageFindsATextNote) {
+    writeAll(prog.path("page.html"), "<html><body><h1>網頁筆記</h1><p>a page</p></body></html>");
+    writeAll(prog.path("a.txt"), "nothing here\n");
+    writeAll(prog.path("b.txt"), "the platypus swims\n");
+    writeAll(prog.registry(), QStringLiteral("[頁]\nComponent=0\nFileName=%1\n[A]\nComponent=1\nFileName=%2\n"
+                                             "[B]\nComponent=1\nFileName=%3\n")
+                                  .arg(prog.path("page.html"), prog.path("a.txt"), prog.path("b.txt"))
+                                  .toUtf8());
+    proc = prog.start();
+    std::optional<QString> id;
+    ASSERT_TRUE(xt::waitFor([&] { return bool(id = xt::stripWindow(proc->processId())); }, 20000));
+    const QRect g = xt::geometry(*id);
+    xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
+    // The page in front: the browser comes and Qt replaces the strip's X window.
+    std::optional<QString> now;
+    ASSERT_TRUE(xt::waitFor([&] {
+        now = xt::stripWindow(proc->processId());
+        return now && *now != *id && xt::geometry(*now).width() == 275;
+    }, 30000));
+    QThread::msleep(1500);  // the page loaded and drawn
+    const QRect open = xt::geometry(*now);
+    xt::moveTo(QPoint(open.left() + 40, open.top() + 20), QPoint(open.left() + 130, open.top() + 200), 4);
+    xt::xdo({"click", "1"});  // into the page
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+    QThread::msleep(500);
+    keys({"ctrl+f"});
+    type("platypus");
+    keys({"Return"});
+    type("X");
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("b.txt")) == "the X swims\n"; }, 10000))
+        << readAll(prog.path("b.txt")).toStdString();
+    ::kill(pid_t(proc->processId()), SIGTERM);
+    ASSERT_TRUE(proc->waitForFinished(15000));
+    EXPECT_EQ(readAll(prog.path("a.txt")), "nothing here\n");
+}
+
 }  // namespace
