@@ -182,13 +182,17 @@ FindBar::FindBar(TForm1& form) : QWidget(&form), form_(form), source_(form.notes
     again->setSingleShot(true);
     again->setInterval(250);
     connect(again, &QTimer::timeout, this, [this] {
-        if (isOpen()) update();
+        if (isOpen()) update(/*keepChoice=*/true);
     });
     connect(&index_, &FindIndex::textsArrived, this, [this, again] {
         if (isOpen() && !again->isActive()) again->start();
     });
     connect(&index_, &FindIndex::allRead, this, [this] {
-        if (isOpen()) update();
+        if (isOpen()) update(/*keepChoice=*/true);
+    });
+    // Notes that come or go while the list is up (a sync engine's change) show in it.
+    connect(&form_.notes(), &NoteBook::notesChanged, this, [this, again] {
+        if (isOpen() && !again->isActive()) again->start();
     });
 
     // Ctrl+F wherever the keyboard is in the strip: a button, a memo, a page.
@@ -247,10 +251,22 @@ void FindBar::close(bool restore) {
     }
 }
 
-void FindBar::update() {
+void FindBar::update(bool keepChoice) {
+    // A list that only grew as texts came in keeps the row chosen, where it is still there.
+    const QString chosen = keepChoice && list_->currentIndex().isValid() ? index_.name(list_->currentIndex().row()) : QString();
     const int n = index_.find(field_->text());
     model_->reset();
-    if (n > 0) list_->setCurrentIndex(model_->index(0, 0));
+    int row = 0;
+    if (!chosen.isEmpty())
+        for (int r = 0; r < n; ++r)
+            if (index_.name(r) == chosen) {
+                row = r;
+                break;
+            }
+    if (n > 0) {
+        list_->setCurrentIndex(model_->index(row, 0));
+        list_->scrollTo(model_->index(row, 0));
+    }
     sayStatus();
 }
 

@@ -38,7 +38,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void update();
+    // The list for what the field holds; keepChoice: the row chosen stays chosen.
+    void update(bool keepChoice = false);
     void sayStatus();
     void moveCurrent(int by);
     void activate(int row);
