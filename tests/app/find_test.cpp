@@ -193,6 +193,27 @@ TEST_F(Find, TheMenusEntryOpensTheStripFromItsCornerAndEscapeSendsItBack) {
     EXPECT_EQ(form->notes().front(), form->NoteList[0]);
 }
 
+TEST_F(Find, TheListSaysWhileTextsAreStillBeingReadAndANoteNotReadIsFoundByName) {
+    std::vector<Note> notes;
+    for (int i = 0; i < 50; ++i) notes.push_back({QStringLiteral("note %1").arg(i), QStringLiteral("text %1\n").arg(i).toUtf8()});
+    notes.push_back({QStringLiteral("Emu"), "a bird that runs\n"});
+    writeNotes(notes);
+    start();
+    // Opened at once, before the window's loop has taken in a single text.
+    form->openFind();
+    ASSERT_TRUE(bar()->isOpen());
+    QTest::keyClicks(bar()->field(), "emu");  // the window's loop does not turn meanwhile
+    EXPECT_EQ(listed(), (QStringList{"Emu"}));
+    EXPECT_EQ(bar()->status()->text(),
+              QStringLiteral("找到 1 則筆記（仍在讀取筆記內容：51／51 則尚未讀取，這些只依名稱尋找）"));
+    // Once they are read: found by its text too, and the list no longer says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar()->status()->text() == QStringLiteral("找到 1 則筆記"); }, 5000))
+        << bar()->status()->text().toStdString();
+    QTest::keyClick(bar()->field(), Qt::Key_A, Qt::ControlModifier);
+    typeFind("bird");
+    EXPECT_EQ(listed(), (QStringList{"Emu"}));
+}
+
 // The index alone, on real files: before its texts are read a note is found by name,
 // and the list can say that texts are still being read.
 class FakeSource : public FindSource {
