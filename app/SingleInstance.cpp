@@ -26,6 +26,7 @@
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+constexpr char kFindRequest[] = "find\n";  // as "show", and the find field opens
 constexpr char kShowAnswer[] = "ok\n";
 constexpr char kEndingAnswer[] = "ending\n";
 
@@ -263,7 +264,9 @@ void SingleInstance::release() {
     }
 }
 
-SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const {
+SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs, bool find) const {
+    const char* request = find ? kFindRequest : kShowRequest;
+    static_assert(sizeof kFindRequest == sizeof kShowRequest, "one length for every request");
     error_.clear();
     QString dir = runtimeDir();
     if (dir.isEmpty()) return Answer::NoAnswer;
@@ -288,7 +291,7 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(int timeoutMs) const
             return Answer::NoAnswer;
         }
         if (::connect(fd, addr.get(), addr.size()) == 0) {
-            if (::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1)) {
+            if (::send(fd, request, sizeof kShowRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kShowRequest - 1)) {
                 // The answer comes once the running copy's loop reads the request (after
                 // its notes are in, if it is still starting). A copy that is ending
                 // closes its socket instead, unread.
@@ -452,7 +455,8 @@ void SingleInstance::readPeer(int peer) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // later
         break;  // the peer closed, or failed
     }
-    const bool show = p->got.startsWith("show");
+    const bool find = p->got.startsWith("find");
+    const bool show = find || p->got.startsWith("show");
     if (show && takesRequests_ && !takesRequests_()) {
         // Ending: said, and the request kept until the ending is over (the socket closes
         // when this copy has gone; the strip shows if the user chose to stay).
@@ -474,7 +478,10 @@ void SingleInstance::readPeer(int peer) {
             ::send(peer, kShowAnswer, sizeof kShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     dropPeer(peer);
-    if (show) emit anotherStart();
+    if (find)
+        emit findAsked();
+    else if (show)
+        emit anotherStart();
 }
 
 void SingleInstance::dropPeer(int peer) {
@@ -496,12 +503,17 @@ void SingleInstance::answerHeldPeers() {
     if (takesRequests_ && !takesRequests_()) return;
     heldTimer_->stop();
     bool any = false;
+    bool find = false;
     for (int i = peers_.size() - 1; i >= 0; --i) {
         Peer* p = peers_.at(i);
         if (!p->held) continue;
+        find = find || p->got.startsWith("find");
         [[maybe_unused]] const ssize_t sent = ::send(p->fd, kShowAnswer, sizeof kShowAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         dropPeer(p->fd);
         any = true;
     }
-    if (any) emit anotherStart();
+    if (find)
+        emit findAsked();
+    else if (any)
+        emit anotherStart();
 }

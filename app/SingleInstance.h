@@ -46,7 +46,8 @@ public:
     // A copy that is ending says so, and keeps the request: the later start then waits as
     // long as the ending takes (a question at the exit may be up for minutes): Ended once
     // it has gone, Shown if the user chose to stay.
-    Answer askRunningCopyToShow(int timeoutMs = 30000) const;
+    // find: the running copy opens its find field too (quorvane --find).
+    Answer askRunningCopyToShow(int timeoutMs = 30000, bool find = false) const;
     // First copy: listens for later starts (a socket of the user's own; a peer of another
     // user is turned away). Peers are read as they write, never waited for; each request
     // is answered at once. False, with error() set, when no socket could be made.
@@ -67,6 +68,7 @@ public:
 
 signals:
     void anotherStart();
+    void findAsked();  // a later start with --find (instead of anotherStart)
 
 private:
     // The folder of the lock and the socket; empty (and error_ set) when none is safe.

@@ -139,6 +139,9 @@ bool prepareEnvironment() {
 
 int quorvaneMain(int argc, char** argv) {
     if (!prepareEnvironment()) return 1;
+    // --find: the strip opens with its find field (in the copy that runs already, if one does).
+    bool findAtStart = false;
+    for (int i = 1; i < argc; ++i) findAtStart = findAtStart || qstrcmp(argv[i], "--find") == 0;
     // Before anything else: a second copy asks the running one to show itself and ends
     // without touching any file (and without even connecting to the display).
     // A copy that is ending does not take the request: once it has let go of the lock,
@@ -151,7 +154,7 @@ int quorvaneMain(int argc, char** argv) {
         case SingleInstance::Lock::Acquired: held = false; break;
         case SingleInstance::Lock::Failed: return refuseToStart(argc, argv, instance.error());
         case SingleInstance::Lock::HeldByAnotherCopy:
-            switch (instance.askRunningCopyToShow()) {
+            switch (instance.askRunningCopyToShow(30000, findAtStart)) {
             case SingleInstance::Answer::Shown: return 0;
             case SingleInstance::Answer::Ended: continue;
             case SingleInstance::Answer::NoAnswer:
@@ -195,6 +198,12 @@ int quorvaneMain(int argc, char** argv) {
         else
             showWhenLoaded = true;
     });
+    QObject::connect(&instance, &SingleInstance::findAsked, &app, [&] {
+        if (form1 && !showWhenLoaded && form1->isVisible())
+            form1->openFind();
+        else
+            findAtStart = true;
+    });
 
     QtPrompts prompts;
     TForm1::Options options;
@@ -221,6 +230,10 @@ int quorvaneMain(int argc, char** argv) {
         if (showWhenLoaded) {
             showWhenLoaded = false;
             form1->showStrip();
+        }
+        if (findAtStart) {
+            findAtStart = false;
+            form1->openFind();
         }
         form1->startTrayIcon();
         notifyReminders(form1.get());  // a reminder is also a desktop notification

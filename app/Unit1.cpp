@@ -2,6 +2,7 @@
 // book, the reminders or a dialog.
 #include "app/Unit1.h"
 
+#include "app/FindBar.h"
 #include "app/Screens.h"
 #include "app/TrayIcon.h"
 #include "core/file_io.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 
     buildPopupMenu();
     addVersionCommands();
+    findBar_ = new FindBar(*this);
     reminders_ = new ReminderStore(*this, *notes_, PopupMenu, options_.registryPath,
                                    options_.wallClock ? options_.wallClock
                                                       : [] { return QDateTime::currentMSecsSinceEpoch(); },
@@ -131,6 +133,8 @@ void TForm1::buildPopupMenu() {
     N12 = item(N21, "N12", QStringLiteral("兩小時"));
     N13 = item(N21, "N13", QStringLiteral("自訂"));
     N2 = item(PopupMenu, "N2", QStringLiteral("增加時間提示"));
+    FindNote = item(PopupMenu, "FindNote", QStringLiteral("尋找筆記…"));
+    connect(FindNote, &QAction::triggered, this, &TForm1::openFind);
     N1 = item(PopupMenu, "N1", QStringLiteral("離開"));
 
     for (QAction* a : {N3, N8}) connect(a, &QAction::triggered, this, &TForm1::N3Click);
@@ -236,6 +240,8 @@ void TForm1::showStrip() {
     if (!focusWidget() || focusWidget() == Button1) focusFrontNote();
     activateWindow();
 }
+
+void TForm1::openFind() { findBar_->open(); }
 
 // The position the window really has, from the coordinates the X server sent with the
 // event; Qt's own idea can lag behind right after the window is mapped or moved.

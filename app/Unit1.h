@@ -27,6 +27,7 @@ class ModalPrompts;
 class Prompts;
 class ReminderTimer;
 class WebViewFactory;
+class FindBar;
 
 // The window docks, holds the controls and takes the commands; the notes, the
 // reminders and the dialogs reach it through the small interfaces they define.
@@ -82,6 +83,7 @@ public:
     QMenu* N21 = nullptr;  // "時間提示2"
     QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr,
             *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr, *N12 = nullptr, *N13 = nullptr;
+    QAction* FindNote = nullptr;  // "尋找筆記…"
     QSystemTrayIcon* TrayIcon = nullptr;
     QTimer* Timer = nullptr;  // never started; reminder timers take its handler
 
@@ -100,6 +102,10 @@ public:
     QRect primaryScreenRect() const;
     // Opens the strip in its corner, as a hover does (tray double click, second start).
     void showStrip();
+    // The find field at the top of the strip, the keyboard in it (Ctrl+F, the menus, a
+    // second start with --find).
+    void openFind();
+    FindBar* findBar() const { return findBar_; }
 
     // Handlers.
     void Button1Click();
@@ -208,4 +214,5 @@ private:
     bool closing_ = false;
     std::function<void()> afterClose_;
     ReminderStore* reminders_ = nullptr;
+    FindBar* findBar_ = nullptr;
 };

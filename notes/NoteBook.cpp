@@ -283,6 +283,7 @@ PageInfo* NoteBook::addNoteTab(const QString& name, const QString& fileName, boo
     // shows at once).
     NoteList.append(entry);
     Pages->addTab(tabCaption(name));
+    emit notesChanged();
     return entry;
 }
 
@@ -301,6 +302,7 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
     // The view and every reminder timer of the note go with its sheet.
     delete page;
     delete entry;
+    emit notesChanged();
 }
 
 void NoteBook::load() {
@@ -603,6 +605,7 @@ void NoteBook::freeAll() {
 
 void NoteBook::noteEdited(PageInfo* entry) {
     ++entry->edits;
+    emit noteTextChanged(noteName(entry));
     if (options_.autosaveDelayMs < 0) return;
     // A short wait after the last key, but steady typing is written too: never later
     // than the longest wait after the first edit not yet on disk.

@@ -169,6 +169,13 @@ public:
     // what it replaces is kept first.
     void restoreVersion(PageInfo* entry, const QString& text);
 
+signals:
+    // For the find: notes came or went; a note's memo text changed; a notes' folder
+    // changed (another program may have written notes' files).
+    void notesChanged();
+    void noteTextChanged(const QString& name);
+    void foldersChanged();
+
 private slots:
     // The writer's results taken in, on the window's thread.
     void writesDone();

@@ -70,7 +70,10 @@ QStringList NoteBook::watchedFolders() const { return folderWatch_->folders(); }
 
 void NoteBook::watchFolderOf(const QString& file) { folderWatch_->watchFolderOf(file); }
 
-void NoteBook::folderChanged() { folderWatch_->changed(); }
+void NoteBook::folderChanged() {
+    folderWatch_->changed();
+    emit foldersChanged();
+}
 
 void NoteBook::lookAtFolders() { look(FolderWatch::Everything); }
 

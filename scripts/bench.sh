@@ -13,6 +13,7 @@
 #   QUORVANE_BENCH_LARGE=10000       the registry timed against one of 1,000 notes
 #   QUORVANE_BENCH_REMINDERS=10000   the kept reminders timed against none and one
 #   QUORVANE_BENCH_ONLY=reminders    the reminders' benchmarks alone
+#   QUORVANE_BENCH_ONLY=find         the find's benchmarks alone
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -39,7 +40,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quorvane quorvane_webview bench_baseline bench_xstart bench_fixture \
-  bench_inproc >/dev/null
+  bench_inproc bench_find >/dev/null
 bin=$build/bench
 baseline=$bin/bench_baseline
 
@@ -254,7 +255,25 @@ x_reminders() {
   done
   stop_x
 }
-x_reminders
+# The find: the start with many text notes (whose texts are then read for the find, off the
+# window's thread) against the start with none, interleaved under one X server.
+x_find_starts() {
+  local i who line
+  echo "X: start-up with $large text notes and with none, interleaved (the find's texts read after the window)"
+  start_x
+  for i in $(seq 0 "$start_runs"); do
+    for who in $( [ $((i % 2)) = 0 ] && echo "none large" || echo "large none"); do
+      line=$(xrun "$who" --rss)
+      [ "$i" = 0 ] && continue
+      keep "find.$who.start" startup_ms "$line"
+      keep "find.$who.rss" rss_kib "$line" 0.0009765625
+      keep "find.$who.hwm" hwm_kib "$line" 0.0009765625
+    done
+  done
+  stop_x
+}
+[ "$only" = find ] && x_find_starts
+[ "$only" = find ] || x_reminders
 if [ -z "$only" ]; then
 x_starts
 x_case web web --idle 10000
@@ -348,12 +367,30 @@ done
 PAIR_KEYS="total_ms:total versions:kept most:most"
 PAIR_RUNS=1 pair thin versions-thin "$work/thin" 10000 -- versions-none "$work/thin" 10000
 fi  # not only the reminders
+if [ "$only" != find ]; then
 # Start (FormCreate), and one reminder fired and one cancelled, among many kept ones and
 # among none or one.
 PAIR_KEYS="formcreate_ms:load fds_added:fds"
 pair remstart reminders "$work/remind/quorvane.ini" 0 -- reminders "$work/remind/quorvane.ini" "$reminders"
 PAIR_KEYS="fire_us:fire cancel_us:cancel"
 pair remone reminders "$work/remind/quorvane.ini" 1 -- reminders "$work/remind/quorvane.ini" "$reminders"
+fi
+# The find in-process: the texts of many notes read after the window is up, and keys in
+# its field once they are, against the same on a registry of none, interleaved.
+if [ -z "$only" ] || [ "$only" = find ]; then
+  echo "in-process: find, $large text notes and none"
+  for i in $(seq 0 "$runs"); do
+    for who in $( [ $((i % 2)) = 0 ] && echo "large none" || echo "none large"); do
+      line=$("$bin/bench_find" "$work/$who/quorvane.ini" 2>>"$log")
+      [ "$i" = 0 ] && continue
+      for k in read_ms:read hold_ms:hold key_median_ms:key key_max_ms:keymax rss_kib:rss held_kib:held; do
+        s=1
+        case $k in rss_kib:* | held_kib:*) s=0.0009765625 ;; esac
+        keep "findin.$who.${k#*:}" "${k%%:*}" "$line" "$s"
+      done
+    done
+  done
+fi
 
 # ---------------------------------------------------------------------------------------
 cores=$(nproc)
@@ -440,6 +477,26 @@ read -r _ _ hmmx _ < <(stats hover.b.made)
 row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views made (largest) | $(fmt "$hemx"), $(int "$hmmx") | – | – | 0, 0 | $(zero "$(awk -v a="$hemx" -v b="$hmmx" 'BEGIN { print a + b }')") | $hn |"
 fi  # not only the reminders
 int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
+if [ -z "$only" ] || [ "$only" = find ]; then
+  # A figure against a bar of its own: met when its largest is within it.
+  within() {  # LABEL FIGURE BASELINE-FIGURE BAR
+    read -r m mn mx n < <(stats "$2")
+    read -r bm bmn bmx _ < <(stats "$3")
+    row "| $1 | $(fmt "$m") [$(fmt "$mn")–$(fmt "$mx")] | $(fmt "$bm") [$(fmt "$bmn")–$(fmt "$bmx")] | – | ≤ $4 (largest) | $(awk -v v="$mx" -v t="$4" 'BEGIN { print (v <= t ? "met" : "missed") }') | $n |"
+  }
+  if [ "$only" = find ]; then
+    compare "find: start-up to window mapped, $large text notes vs none (ms)" ms find.large.start find.none.start ratio 1.5
+    compare "find: RSS 2 s after the window (texts read for the find), $large text notes vs none (MiB)" MiB find.large.rss find.none.rss plus 80
+    compare "find: peak RSS, $large text notes vs none (MiB)" MiB find.large.hwm find.none.hwm none -
+  fi
+  within "find: all texts read after the window's first paint, $large text notes of 2 KB vs none (ms)" findin.large.read findin.none.read 3000
+  within "find: the window's longest hold meanwhile (ms)" findin.large.hold findin.none.hold 30
+  within "find: one key in the find field until the list is updated and painted, median over 61 keys (ms)" findin.large.key findin.none.key 50
+  within "find: the same, slowest of the 61 keys (ms)" findin.large.keymax findin.none.keymax 50
+  compare "find: RSS in-process once the texts are read, $large text notes vs none (MiB)" MiB findin.large.rss findin.none.rss plus 80
+  compare "find: the texts the find holds, original and folded (MiB)" MiB findin.large.held findin.none.held none -
+fi
+[ "$only" = find ] || {
 compare "start-up to window mapped, 10 notes with $reminders kept reminders vs none (ms)" ms kept.p.start kept0.p.start ratio 1.1
 read -r fk _ fkmax fkn < <(stats kept.p.fds)
 read -r f0 _ _ _ < <(stats kept0.p.fds)
@@ -449,6 +506,7 @@ compare "FormCreate in-process, $reminders kept reminders vs none (ms)" ms remst
 # The window is held no longer than among one plus 2 ms (the file is written on a thread of its own).
 compare "one reminder fired among $reminders kept vs among one: the window held (µs)" us remone.b.fire remone.a.fire plusus 2000
 compare "one reminder cancelled among $reminders kept vs among one: the window held (µs)" us remone.b.cancel remone.a.cancel plusus 2000
+}
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"

@@ -432,20 +432,21 @@ TEST_F(Window, PopupMenuHoldsTheFourteenItems) {
     start();
     QMenu* m = form->PopupMenu;
     const QList<QAction*> top = m->actions();
-    // The fourteen, the versions and the deleted notes before 「離開」, then a separator and
-    // the pending reminders to cancel (none yet).
-    ASSERT_EQ(top.size(), 8);
+    // The fourteen, the find, the versions and the deleted notes before 「離開」, then a
+    // separator and the pending reminders to cancel (none yet).
+    ASSERT_EQ(top.size(), 9);
     EXPECT_EQ(top[0]->text(), "時間提示1");
     EXPECT_EQ(top[1]->text(), "時間提示2");
     EXPECT_EQ(top[2]->text(), "增加時間提示");
-    EXPECT_EQ(top[3]->text(), "版本記錄…");
-    EXPECT_EQ(top[4]->text(), "最近刪除的筆記…");
-    EXPECT_EQ(top[5]->text(), "離開");
-    EXPECT_TRUE(top[6]->isSeparator());
-    EXPECT_EQ(top[7]->text(), "取消時間提示");
-    ASSERT_NE(top[7]->menu(), nullptr);
-    EXPECT_FALSE(top[7]->isEnabled());
-    EXPECT_TRUE(top[7]->menu()->actions().isEmpty());
+    EXPECT_EQ(top[3]->text(), "尋找筆記…");
+    EXPECT_EQ(top[4]->text(), "版本記錄…");
+    EXPECT_EQ(top[5]->text(), "最近刪除的筆記…");
+    EXPECT_EQ(top[6]->text(), "離開");
+    EXPECT_TRUE(top[7]->isSeparator());
+    EXPECT_EQ(top[8]->text(), "取消時間提示");
+    ASSERT_NE(top[8]->menu(), nullptr);
+    EXPECT_FALSE(top[8]->isEnabled());
+    EXPECT_TRUE(top[8]->menu()->actions().isEmpty());
     const QStringList sub{"十五分鐘", "三十分鐘", "一小時", "兩小時", "自訂"};
     for (int s : {0, 1}) {
         ASSERT_NE(top[s]->menu(), nullptr);

@@ -201,7 +201,8 @@ protected:
     // 取消時間提示's first entry: the nearest reminder.
     void cancelNearest() {
         popupMenu();
-        keys({"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+        // 時間提示1, 時間提示2, 增加時間提示, 尋找筆記…, 離開, then 取消時間提示.
+        keys({"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Return"});
         QThread::msleep(300);
     }
     // A reminder brought the strip to the middle of the screen.
@@ -511,7 +512,7 @@ TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheF
     // And it is one of the program's own now: listed in 取消時間提示, nearest first (購物清單's
     // ten minutes, then 工作's hour): its second entry cancels it.
     popupMenu();
-    keys({"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    keys({"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
     ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"購物清單", "購物清單"}; }))
         << keptNames().size();
     EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
