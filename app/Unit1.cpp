@@ -532,7 +532,11 @@ void TForm1::Button4Click() {
     // removed is the one in front when "刪除" was pressed.
     PageInfo* const entry = notes_->front();
     if (!entry) return;
-    if (!prompts().askOkCancel(this, QStringLiteral("您確定要刪除此筆note?"), QStringLiteral("刪除note"))) return;
+    // A note with reminders says which go with it.
+    QString question = QStringLiteral("您確定要刪除此筆note?");
+    if (const QStringList its = reminders_->listingOf(noteName(entry)); !its.isEmpty())
+        question += QStringLiteral("\n\n它的時間提示會一併取消：\n") + its.join('\n');
+    if (!prompts().askOkCancel(this, question, QStringLiteral("刪除note"))) return;
     if (closedCleanly_ || !NoteList.contains(entry)) return;  // the program closed meanwhile
     const QString name = noteName(entry);
     const auto kept = captureDeleted(entry);  // for 「最近刪除的筆記…」

@@ -517,6 +517,17 @@ QStringList ReminderStore::listing() const {
     return out;
 }
 
+QStringList ReminderStore::listingOf(const QString& note) const {
+    const std::string n = note.toStdString();
+    const qint64 now = wallClock_();
+    QStringList out;
+    for (const Pending* p : nearestFirst())
+        if (qv::sameNoteName(p->stored.note, n))
+            out << QStringLiteral("「%1」 %2").arg(QString::fromStdString(p->stored.note),
+                                                  QString::fromStdString(qv::formatDueTime(p->stored.dueWallMs, now)));
+    return out;
+}
+
 QString ReminderStore::toolTip() const {
     QStringList lines{QStringLiteral("Quorvane")};
     for (const Entry& e : entries(kShownEntries)) lines << e.text;

@@ -110,6 +110,8 @@ public:
 
     // "「name」 14:30" per pending reminder, the nearest first.
     QStringList listing() const;
+    // The same, of one note's reminders only (say, before it is deleted).
+    QStringList listingOf(const QString& note) const;
     struct Entry {
         std::uint64_t id = 0;
         QString text;  // as in listing()

@@ -451,6 +451,13 @@ TEST_F(Kept, TheRemindersOfADeletedNoteGoWithItAlsoFromTheFile) {
     prompts.answerOk(true);
     form->Button4->click();
     ASSERT_EQ(form->NoteList.size(), 1);
+    // The question named the two that go with it; nothing more is said after it.
+    ASSERT_EQ(prompts.texts("ask").size(), 1);
+    EXPECT_TRUE(prompts.texts("ask")[0].startsWith("您確定要刪除此筆note?")) << prompts.texts("ask")[0].toStdString();
+    EXPECT_EQ(prompts.texts("ask")[0].count("「B」"), 2) << prompts.texts("ask")[0].toStdString();
+    EXPECT_FALSE(prompts.texts("ask")[0].contains("「A」"));
+    QTest::qWait(50);
+    EXPECT_EQ(prompts.log.size(), 1u);
     const auto kept = keptEntries();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].note, "A");
