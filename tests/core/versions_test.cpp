@@ -134,7 +134,9 @@ TEST(VersionNames, AreBoundedReadBackAndForeignNamesAreNotOurs) {
         const std::string f = qv::noteFolderName(p);
         EXPECT_LE(f.size(), 255u) << p;
         EXPECT_NE(f[0], '.') << p;
-        if (p.size() > 300) EXPECT_EQ((f.size() - 17) % 3, 0u) << "cut inside a character: " << f;
+        if (p.size() > 300) {
+            EXPECT_EQ((f.size() - 17) % 3, 0u) << "cut inside a character: " << f;
+        }
     }
     EXPECT_NE(qv::noteFolderName("/a/b.txt"), qv::noteFolderName("/c/b.txt"));
 }
