@@ -114,8 +114,9 @@ void load(PageInfo& entry, const QString& path) {
         // Another program's text comes in where the cursor was: at the end if it was at the
         // end, else at the same place (or the new end): a key typed next goes there, not to
         // the start of the note.
+        // A memo that shows nothing yet (first shown) starts at the start, as any note.
         const QTextCursor was = entry.Memo->textCursor();
-        const bool atEnd = was.atEnd();
+        const bool atEnd = was.atEnd() && !entry.Memo->document()->isEmpty();
         const int at = was.position();
         entry.Memo->setPlainText(text);
         QTextCursor now = entry.Memo->textCursor();

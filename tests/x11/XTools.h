@@ -19,6 +19,22 @@
 
 namespace xt {
 
+// The window's menu as the keyboard walks it from the top (the separator is passed over):
+// the Down presses that reach an entry, then the keys after it. 「再提醒一次」 is there only
+// while a fired reminder can be put off.
+inline QStringList menuKeys(const QString& entry, const QStringList& then = {}, bool snoozeShown = false) {
+    QStringList order{QStringLiteral("時間提示1"), QStringLiteral("時間提示2"), QStringLiteral("增加時間提示"),
+                      QStringLiteral("尋找筆記…"), QStringLiteral("版本記錄…"), QStringLiteral("最近刪除的筆記…"),
+                      QStringLiteral("離開")};
+    if (snoozeShown) order << QStringLiteral("再提醒一次");
+    order << QStringLiteral("取消時間提示");
+    const qsizetype at = order.indexOf(entry);
+    EXPECT_GE(at, 0) << "no menu entry " << entry.toStdString();
+    QStringList keys;
+    for (qsizetype i = 0; i <= at; ++i) keys << QStringLiteral("Down");
+    return keys + then;
+}
+
 // A file's bytes; "<missing>" when it cannot be read.
 inline QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -105,7 +105,7 @@ TEST_F(NoteVersions, TypedOverTextComesBackFromItsVersionsAndCtrlZTakesTheRestor
     xt::moveTo(QPoint(1100, 300), QPoint(g.left() + 100, g.top() + 424), 6);
     xt::xdo({"click", "3"});
     QThread::msleep(500);
-    keys({"Down", "Down", "Down", "Down", "Return"});  // 版本記錄…
+    keys(xt::menuKeys("版本記錄…", {"Return"}));
     dialogUp();
     keys({"Down"});
     restoreChosen();
@@ -155,7 +155,7 @@ TEST_F(NoteVersions, ADeletedNoteWithAReminderComesBackAsItWas) {
 
     // A reminder on B in an hour, through the menu's 增加時間提示 and the custom-time dialog.
     popupMenu(g);
-    keys({"Down", "Down", "Down", "Return"});
+    keys(xt::menuKeys("增加時間提示", {"Return"}));
     ASSERT_TRUE(xt::waitFor([] { return xt::focusedName().startsWith("Form2"); })) << xt::focusedName().toStdString();
     QThread::msleep(300);
     for (const char* k : {"1", "Return", "0", "Return", "0", "Return", "Return"}) {
@@ -179,7 +179,7 @@ TEST_F(NoteVersions, ADeletedNoteWithAReminderComesBackAsItWas) {
 
     // 「最近刪除的筆記…」 → 「復原」.
     popupMenu(g);
-    keys({"Down", "Down", "Down", "Down", "Down", "Return"});  // 最近刪除的筆記…
+    keys(xt::menuKeys("最近刪除的筆記…", {"Return"}));
     ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("最近刪除的筆記"); }))
         << xt::focusedName().toStdString();
     QThread::msleep(300);
@@ -229,7 +229,7 @@ TEST_F(NoteVersions, ANoteWhoseFileAnotherProgramRemovedComesBackFromItsNewestVe
     id = *found;
     openAndClickIntoTheMemo(id);
     popupMenu(xt::geometry(id));
-    keys({"Down", "Down", "Down", "Down", "Down", "Return"});  // 最近刪除的筆記…
+    keys(xt::menuKeys("最近刪除的筆記…", {"Return"}));
     ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("最近刪除的筆記"); }))
         << xt::focusedName().toStdString();
     QThread::msleep(300);

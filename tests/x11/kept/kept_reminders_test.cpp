@@ -173,7 +173,7 @@ protected:
     // 增加時間提示, then 0 h 0 min `seconds` s, all from the keyboard.
     void remindIn(int seconds) {
         popupMenu();
-        keys({"Down", "Down", "Down", "Return"});
+        keys(xt::menuKeys("增加時間提示", {"Return"}));
         ASSERT_TRUE(xt::waitFor([] {
             return xt::tool("xdotool", {"getactivewindow", "getwindowname"}).startsWith("Form2");
         })) << "the custom-time dialog did not come up";
@@ -201,8 +201,7 @@ protected:
     // 取消時間提示's first entry: the nearest reminder.
     void cancelNearest() {
         popupMenu();
-        // 時間提示1, 時間提示2, 增加時間提示, 尋找筆記…, 離開, then 取消時間提示.
-        keys({"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+        keys(xt::menuKeys("取消時間提示", {"Right", "Return"}));
         QThread::msleep(300);
     }
     // A reminder brought the strip to the middle of the screen.
@@ -512,7 +511,7 @@ TEST_F(NotifiedReminders, AHandEditMadeWhileTheProgramRunsIsKeptWhenItWritesTheF
     // And it is one of the program's own now: listed in 取消時間提示, nearest first (購物清單's
     // ten minutes, then 工作's hour): its second entry cancels it.
     popupMenu();
-    keys({"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    keys(xt::menuKeys("取消時間提示", {"Right", "Down", "Return"}));
     ASSERT_TRUE(xt::waitFor([&] { return keptNames() == std::vector<std::string>{"購物清單", "購物清單"}; }))
         << keptNames().size();
     EXPECT_TRUE(xt::tool("cat", {keptFile()}).contains("# 我自己加的"));
@@ -663,7 +662,7 @@ TEST_F(NotifiedReminders, PutOffOnTheNotificationIsKeptThroughAKillAndFiresAndTh
     openStrip();
     popupMenu();
     const qint64 chosen = QDateTime::currentMSecsSinceEpoch();
-    keys({"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+    keys(xt::menuKeys("再提醒一次", {"Right", "Return"}, true));
     ASSERT_TRUE(xt::waitFor([&] { return kept().size() == 1; }, 5000)) << "nothing kept";
     const qv::StoredReminder r = kept()[0];
     EXPECT_EQ(r.note, "購物清單");
