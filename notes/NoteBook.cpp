@@ -298,7 +298,7 @@ void NoteBook::load() {
     CurrentEntry = nullptr;
     watchFolderOf(QFileInfo(registryPath()).absoluteFilePath());
     // Conflict copies a sync engine left while the program was not running.
-    QTimer::singleShot(kCopiesAfterMs, this, [this] { whenNoneUp(folderLookWaits_, [this] { findConflictCopies(); }); });
+    QTimer::singleShot(kCopiesAfterMs, this, [this] { askOfConflictCopiesSoon(); });
     if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 
