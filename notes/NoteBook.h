@@ -156,6 +156,8 @@ public:
     // Conflict copies beside the notes and the notes list that were not told of yet:
     // a copy of the notes list is merged into it, a note's is offered as a note of its own.
     void findConflictCopies();
+    // The same, once the user pauses and no question is up.
+    void askOfConflictCopiesSoon();
     // The folders being watched (for tests and the benchmark).
     QStringList watchedFolders() const;
 

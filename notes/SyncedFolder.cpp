@@ -11,7 +11,9 @@
 #include "notes/PageControl.h"
 #include "notes/Registry.h"
 #include "notes/TextNoteFile.h"
+#include "platform/Modal.h"
 #include "platform/Prompts.h"
+#include "platform/Typing.h"
 #include "platform/UserError.h"
 
 #include <QDir>
@@ -80,7 +82,13 @@ void NoteBook::lookAtFolders() { look(FolderWatch::Everything); }
 void NoteBook::look(unsigned kinds) {
     if (kinds & FolderWatch::NotesList) reloadRegistry();
     if (kinds & FolderWatch::Notes) checkDiskChanges();
-    if (kinds & FolderWatch::Copies) findConflictCopies();
+    if (kinds & FolderWatch::Copies) askOfConflictCopiesSoon();
+}
+
+void NoteBook::askOfConflictCopiesSoon() {
+    // What the folder asks of by itself waits until the user has neither typed nor clicked
+    // for a moment; what came meanwhile is asked of in the same window.
+    typing::whenIdleFor(typing::kPauseMs, this, [this] { modal::runWhenNoneUp(this, [this] { findConflictCopies(); }); });
 }
 
 // --- The notes list, live ---------------------------------------------------------------
@@ -299,16 +307,18 @@ void NoteBook::findConflictCopies() {
     for (const auto& c : noteCopies) toldCopies_.insert(c.first);
     saveToldCopies();
 
+    // The merged notes list and the notes' copies in one window: told first, then asked.
+    QStringList said;
     if (!registryCopies.isEmpty()) {
         reloadRegistry();
-        QStringList said;
         for (const QString& copy : registryCopies) mergeRegistryCopy(copy, said);
-        host_.prompts().showMessage(host_.hostWindow(), said.join(QStringLiteral("\n\n")));
+        if (noteCopies.isEmpty()) host_.prompts().showMessage(host_.hostWindow(), said.join(QStringLiteral("\n\n")));
     }
     if (!noteCopies.isEmpty()) {
         QString list;
         for (const auto& c : noteCopies) list += QStringLiteral("\n「%1」（筆記「%2」的另一個版本）").arg(c.first, c.second);
-        const bool open = host_.prompts().askOkCancel(host_.hostWindow(),
+        const QString before = said.isEmpty() ? QString() : said.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
+        const bool open = host_.prompts().askOkCancel(host_.hostWindow(), before +
             QStringLiteral("同步時兩邊都改了同一則筆記，另一邊的文字留在這些檔案裡：%1\n\n"
                            "按「確定」把每個檔案的文字開成一則自己的筆記（存在旁邊一個新檔案裡）；按「取消」讓它們留在原處。"
                            "兩種做法都不會刪除或改動這些檔案，它們也不會再提醒。").arg(list),

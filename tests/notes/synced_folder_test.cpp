@@ -287,3 +287,45 @@ TEST_F(SyncedFolder, ANoteAddedHereIsFoundWhereTheFolderLiesOnAnotherMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another machine's notes list and its copy of a note arrive while the user types: the
+// folder asks nothing until the typing has paused, and then asks once, in one window that
+// tells of the merged list and asks about the note's copy.
+TEST_F(SyncedFolder, WhatTheFolderBringsWaitsForAPauseAndIsAskedInOneWindow) {
+    toldCopiesPath = path("state/told");
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) writeAll(path(f), QByteArray(f) + " text\n");
+    writeAll(registry(), section("A", "a.txt") + section("B", "b.txt"));
+    start(/*autosaveDelayMs=*/-1);
+    QPlainTextEdit* memo = shown("A");
+    ASSERT_TRUE(memo);
+    memo->setFocus();
+    prompts.answerOk(false);  // the copies stay where they are
+
+    QElapsedTimer typing;
+    typing.start();
+    bool arrived = false;
+    int typed = 0;
+    while (typing.elapsed() < 3000) {
+        QTest::keyClick(memo, Qt::Key_X);
+        ++typed;
+        if (!arrived && typing.elapsed() > 500) {
+            writeAll(path("quorvane.sync-conflict-20261221-101010-ABCDEFG.ini"), section("C", "c.txt"));
+            writeAll(path("b.sync-conflict-20261221-101010-ABCDEFG.txt"), "the other machine's b\n");
+            arrived = true;
+        }
+        QTest::qWait(150);
+        ASSERT_TRUE(prompts.log.empty()) << "asked while the user typed: " << prompts.log.front().text.toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.log.empty(); }, 3000)) << "nothing asked after the pause";
+    QTest::qWait(500);
+    ASSERT_EQ(prompts.log.size(), 1u);
+    const QString asked = prompts.log.front().text;
+    EXPECT_EQ(prompts.log.front().kind, "ask");
+    EXPECT_TRUE(asked.contains("「C」")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(path("b.sync-conflict-20261221-101010-ABCDEFG.txt"))) << asked.toStdString();
+    EXPECT_EQ(memo->toPlainText(), QString(typed, 'x') + "a.txt text\n");  // every key, typed at the start
+}
+
+}  // namespace

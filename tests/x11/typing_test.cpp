@@ -102,16 +102,18 @@ struct Question {
     const char* what;
     const char* title;      // the window that comes up
     const char* answer;     // the key that answers it once it has the keyboard
+    bool whileTyping;       // it comes up while the keys go on (else only at the pause)
     std::function<void(const xt::Program&)> cause;
 };
 
 // Another program rewrites the note being typed in: the autosave meets the change and
-// asks. A sync engine leaves a conflict copy of the note: the folder's question.
+// asks at once, without the keyboard. A sync engine leaves a conflict copy of the note:
+// the folder's question waits for the pause.
 TEST_F(TypingThrough, AQuestionThatComesUpTakesNoKeyTypedForTheNote) {
     const Question cases[] = {
-        {"the note's file rewritten", "檔案已被修改", "Return",
+        {"the note's file rewritten", "檔案已被修改", "Return", true,
          [](const xt::Program& p) { writeAll(p.path("a.txt"), "written by another program\n"); }},
-        {"a conflict copy of the note", "同步衝突", "Escape",
+        {"a conflict copy of the note", "同步衝突", "Escape", false,
          [](const xt::Program& p) {
              writeAll(p.path("a.sync-conflict-20261221-101010-ABCDEFG.txt"), "the other machine's alpha\n");
          }},
@@ -130,10 +132,10 @@ TEST_F(TypingThrough, AQuestionThatComesUpTakesNoKeyTypedForTheNote) {
                         if (!cameUp) cameUp = !xt::visibleWindow(QString::fromUtf8(q.title)).isEmpty();
                         if (xt::focusedName() != "Form1") tookKeys = true;
                     });
-        EXPECT_TRUE(cameUp) << "nothing came up while the keys went on";
+        EXPECT_EQ(cameUp, q.whileTyping) << "up while the keys went on";
         EXPECT_FALSE(tookKeys) << "the keyboard left the strip while the user typed";
-        // Still up: no typed space or Return answered it.
-        ASSERT_FALSE(xt::visibleWindow(QString::fromUtf8(q.title)).isEmpty());
+        // Up (still, or now): no typed space or Return answered it.
+        ASSERT_TRUE(xt::waitFor([&] { return !xt::visibleWindow(QString::fromUtf8(q.title)).isEmpty(); }, 5000));
         // Once the typing pauses it has the keyboard, and the user answers it.
         ASSERT_TRUE(xt::waitFor([&] { return xt::focusedName() == QString::fromUtf8(q.title); }, 5000))
             << xt::focusedName().toStdString();
