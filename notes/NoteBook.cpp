@@ -17,6 +17,7 @@
 #include "notes/TextNoteFile.h"
 #include "platform/WebView.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -676,12 +678,25 @@ void NoteBook::checkDiskChanges() {
         }
         if (textnote::isEdited(*e)) continue;
         if (textnote::diskState(*e) != textnote::DiskState::Changed) continue;
-        // Unedited: show what the other program wrote; what it showed is kept.
+        // Unedited: show what the other program wrote (what it showed is kept), the cursor
+        // where it was (as far as the new text goes), so that typing goes on where it was going.
         keepShownText(e);
+        const int at = e->Memo->textCursor().position();
+        const bool atEnd = at >= e->Memo->document()->characterCount() - 1;
         try {
             textnote::load(*e, e->FileName);
         } catch (const UserError& err) {
             host_.prompts().showError(host_.hostWindow(), err.message());
+        }
+        // Written a moment ago: a program that writes in place (no rename the watch would
+        // see) may not be done. Looked at once more after the settle; a file that stays as
+        // read is not read again.
+        if (e->disk.exists && QDateTime::currentMSecsSinceEpoch() - e->disk.mtimeNs / 1000000 < 1000) folderWatch_->changed();
+        if (e->Memo) {
+            QTextCursor c = e->Memo->textCursor();
+            const int end = e->Memo->document()->characterCount() - 1;
+            c.setPosition(atEnd ? end : std::min(at, end));
+            e->Memo->setTextCursor(c);
         }
     }
 }

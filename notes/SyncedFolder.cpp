@@ -297,6 +297,18 @@ void NoteBook::findConflictCopies() {
                 registryCopies << copy;
             } else if (const auto it = noteOfFile.constFind(original); it != noteOfFile.constEnd()) {
                 noteCopies.append({copy, *it});
+            } else if (size_t(utf8.size()) + 8 >= qv::kNameMaxBytes) {
+                // A copy whose name was shortened to fit (ours from another machine, of a note
+                // with a long name): the note whose name starts with its shortened one.
+                const qv::NameParts parts = qv::splitExtension(c->original);
+                const QString start = folder + '/' + QFile::decodeName(QByteArray::fromStdString(parts.stem));
+                const QString ext = QFile::decodeName(QByteArray::fromStdString(parts.ext));
+                for (auto n = noteOfFile.cbegin(); n != noteOfFile.cend(); ++n) {
+                    if (n.key().startsWith(start) && n.key().endsWith(ext) && !n.key().mid(start.size()).contains('/')) {
+                        noteCopies.append({copy, n.value()});
+                        break;
+                    }
+                }
             }
         }
     }

@@ -123,4 +123,21 @@ TEST_F(FolderInput, KeepBothOnANoteWithALongNameKeepsBoth) {
     EXPECT_TRUE(prompts.texts("message").first().contains(path(copies.first())));
 }
 
+// The copy this program kept on another machine of a note with a long name has a shortened
+// name: it is still told of here, as a copy of that note.
+TEST_F(FolderInput, AShortenedCopyFromAnotherMachineIsToldOfAsItsNotesCopy) {
+    toldCopiesPath = path("state/told");
+    const QString stem = repeated("記", 80);
+    writeAll(path(stem + ".txt"), "B's text\n");
+    const QString copy = repeated("記", 72) + ".quorvane-conflict-20261221-093012.txt";  // as the other machine named it
+    writeAll(path(copy), "A's text\n");
+    writeAll(registry(), section("long", stem + ".txt"));
+    prompts.answerOk(false);  // 取消: left where it is
+    start(/*autosaveDelayMs=*/100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.count("ask") == 1; }, 3000));
+    EXPECT_TRUE(prompts.texts("ask").first().contains(path(copy))) << prompts.texts("ask").first().toStdString();
+    EXPECT_TRUE(prompts.texts("ask").first().contains("「long」")) << prompts.texts("ask").first().toStdString();
+    EXPECT_EQ(readAll(path(copy)), "A's text\n");
+}
+
 }  // namespace
