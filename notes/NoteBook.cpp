@@ -231,7 +231,7 @@ void NoteBook::startFill(PageInfo* entry) {
     entry->fill = textnote::NoteFill::make(
         *entry,
         [this, entry](const QString& error) {
-            if (entry->Memo && !entry->writeProtected)
+            if (entry->Memo)
                 connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
             if (!error.isEmpty())
                 modal::runWhenNoneUp(this, [this, error] { host_.prompts().showError(host_.hostWindow(), error); });
