@@ -466,8 +466,9 @@ compare "first drawn, $huge notes vs none (ms)" ms lazy.huge.drawn lazy.none.dra
 compare "RSS 2 s after the window, $huge notes vs none (MiB)" MiB lazy.huge.rss lazy.none.rss plus 60
 read -r fm _ fmx fn < <(stats fill.a.stall)
 row "| 20 MB note in front, after the first open: the longest the window is held while its memo fills (ms; median, largest) | $(fmt "$fm"), $(fmt "$fmx") | – | – | ≤ 30 ms | $(awk -v v="$fmx" 'BEGIN { print (v <= 30 ? "met" : "missed") }') | $fn |"
-compare "the same: from the first open until the memo holds the whole file (ms)" ms fill.a.fill fill.b.fill none -
-compare "the same: the program's memory once it is filled vs a bare memo given the text (MiB, both less the program's start)" MiB fill.a.rss bareopen.a.rss none -
+read -r wm wmn wmx _ < <(stats fill.a.fill)
+row "| the same: from the first open until the memo holds the whole file (ms) | $(fmt "$wm") [$(fmt "$wmn")–$(fmt "$wmx")] | – | – | – | – | $fn |"
+compare "the same: the program's memory once it is filled vs a bare memo given the text (KiB, the program's over its start, the memo's over its text)" KiB fill.a.rss bareopen.a.rss none -
 compare "hover: one expand + collapse, $huge vs 1,000 notes (µs)" us hoverhuge.b.cycle hoverhuge.a.cycle ratio 1.1
 compare "Ctrl+Tab to the next note, $huge vs 1,000 notes (µs)" us hoverhuge.b.next hoverhuge.a.next ratio 1.1
 compare "the scroll button, one press, $huge vs 1,000 notes (µs)" us hoverhuge.b.scroll hoverhuge.a.scroll ratio 1.1
