@@ -211,6 +211,12 @@ void NoteBook::makeNoteView(PageInfo* entry) {
     }
 }
 
+void NoteBook::afterTheWindowIsUp(int ms, std::function<void()> fn) {
+    // Counted from the first turn of the event loop, not from the load: with a long list
+    // the window maps and draws well after the load, and a look started first held it.
+    QTimer::singleShot(0, this, [this, ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, this, std::move(fn)); });
+}
+
 void NoteBook::forgetMemo(PageInfo* entry) {
     withMemo_.erase(std::remove(withMemo_.begin(), withMemo_.end(), entry), withMemo_.end());
 }
@@ -223,7 +229,7 @@ void NoteBook::startFill(PageInfo* entry) {
     entry->fill = textnote::NoteFill::make(
         *entry,
         [this, entry](const QString& error) {
-            if (entry->Memo && !entry->writeProtected)
+            if (entry->Memo)
                 connect(entry->Memo->document(), &QTextDocument::contentsChanged, this, [this, entry] { noteEdited(entry); });
             if (!error.isEmpty())
                 modal::runWhenNoneUp(this, [this, error] { host_.prompts().showError(host_.hostWindow(), error); });
@@ -324,7 +330,7 @@ void NoteBook::load() {
     if (options_.removeLeftovers) {
         // Just after the window is up, not before: with thousands of notes the look
         // beside each of them would hold the start. Nothing is written before then.
-        QTimer::singleShot(kLeftoversAfterMs, this, [this, list = loaded]() mutable {
+        afterTheWindowIsUp(kLeftoversAfterMs, [this, list = loaded]() mutable {
             removeLeftoverTemporaries(list->doc);
             // The list as read goes now: with many notes the memory it held goes back to
             // the system rather than staying with the program.
@@ -372,7 +378,7 @@ void NoteBook::load() {
     watchFolderOf(QFileInfo(registryPath()).absoluteFilePath());
     // Conflict copies a sync engine left while the program was not running.
     // In the one queue of looks: a change of the folder meanwhile is looked at with it.
-    QTimer::singleShot(kCopiesAfterMs, this, [this] { folderWatch_->lookSoon(FolderWatch::Copies); });
+    afterTheWindowIsUp(kCopiesAfterMs, [this] { folderWatch_->lookSoon(FolderWatch::Copies); });
     if (!problems.isEmpty()) host_.prompts().showError(host_.hostWindow(), problems.join('\n'));
 }
 

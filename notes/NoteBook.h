@@ -189,6 +189,7 @@ private:
     // A big text note's memo, made empty and read-only: filled once the strip is open.
     void startFill(PageInfo* entry);
     void forgetMemo(PageInfo* entry);
+    void afterTheWindowIsUp(int ms, std::function<void()> fn);
     std::vector<PageInfo*> withMemo_;  // the text notes whose memo was made, in that order
     void removeNoteTab(PageInfo* entry);
     void onPageMade(int index, QWidget* page);

@@ -89,6 +89,7 @@ void NoteFill::readDone() {
     PageInfo& entry = *entry_;
     if (result_.status != qv::ReadResult::Ok) {
         const QString message = readFailure(entry, path_, result_);
+        if (entry.Memo) entry.Memo->setAccessibleDescription(QString());
         Done done = std::move(done_);
         entry.fill.reset();  // this goes from the event loop
         if (done) done(message);

@@ -608,7 +608,9 @@ void NoteTabStrip::paintEvent(QPaintEvent*) {
         const bool allMeasured = left_.size() == tabs_.size();
         const qint64 end = measuredEnd();
         if (!allMeasured) {
-            cutRight = count() - 1;  // the row goes on past the view
+            // The row goes on past the view: the tab cut at its edge, already measured (the
+            // last tab's would measure every caption of the row at each paint).
+            cutRight = firstIndexReaching(int(qMin<qint64>(cutRightAt, std::numeric_limits<int>::max())));
         } else {
             const qint64 lastLeft = left_.back();
             if (lastLeft >= cutLeftAt && end - 1 > cutRightAt) cutRight = count() - 1;

@@ -30,6 +30,8 @@ public:
     // Where tab index is drawn now (scrolled), in the strip's coordinates.
     QRect tabRect(int index) const;
     int tabAt(const QPoint& pos) const;
+    // How many captions, from the left, have been measured (the rest are not looked at).
+    int measuredTabs() const { return int(left_.size()); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -14,6 +14,8 @@
 #   QUORVANE_BENCH_REMINDERS=10000   the kept reminders timed against none and one
 #   QUORVANE_BENCH_ONLY=reminders    the reminders' benchmarks alone
 #   QUORVANE_BENCH_ONLY=find         the find's benchmarks alone
+#   QUORVANE_BENCH_ONLY=lazy         the big note in front and the long notes lists alone
+#   QUORVANE_BENCH_HUGE=100000       the longest notes list started
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,6 +28,7 @@ large=${QUORVANE_BENCH_LARGE:-10000}
 # A case whose runs are slow stops taking more runs after this many seconds (at least 3 runs).
 budget=${QUORVANE_BENCH_BUDGET_S:-240}
 reminders=${QUORVANE_BENCH_REMINDERS:-10000}
+huge=${QUORVANE_BENCH_HUGE:-100000}
 only=${QUORVANE_BENCH_ONLY:-}
 
 scripts/deps.sh test
@@ -83,6 +86,9 @@ fixture remind --text 10
 fixture big1 --big 1
 fixture big5 --big 5
 fixture big50 --big 50
+# One small note, and the longest list (small files: only the one in front is read).
+fixture small --text 1
+[ "$only" = lazy ] || [ -z "$only" ] && fixture huge --text "$huge" --size 256
 
 # ---------------------------------------------------------------------------------------
 # Figures: one file per figure, one number per line.
@@ -272,8 +278,28 @@ x_find_starts() {
   done
   stop_x
 }
+# A 20 MB note in front against a small one, and 10,000 and $huge notes against none,
+# interleaved under one X server: the window mapped, its first drawing (the DAMAGE
+# extension) and the memory 2 s after, with the strip collapsed.
+x_lazy() {
+  local order=(none small big large huge) n=5 i k who line
+  echo "X: a 20 MB note in front, a small one, none, $large and $huge notes, interleaved"
+  start_x
+  for i in $(seq 0 "$start_runs"); do
+    for k in $(if [ $((i % 2)) = 0 ]; then seq 0 $((n - 1)); else seq $((n - 1)) -1 0; fi); do
+      who=${order[$(((i + k) % n))]}
+      line=$(xrun "$who" --rss)
+      [ "$i" = 0 ] && continue
+      keep "lazy.$who.start" startup_ms "$line"
+      keep "lazy.$who.drawn" drawn_ms "$line"
+      keep "lazy.$who.rss" rss_kib "$line" 0.0009765625
+    done
+  done
+  stop_x
+}
 [ "$only" = find ] && x_find_starts
-[ "$only" = find ] || x_reminders
+if [ -z "$only" ] || [ "$only" = lazy ]; then x_lazy; fi
+case "$only" in find | lazy) ;; *) x_reminders ;; esac
 if [ -z "$only" ]; then
 x_starts
 x_case web web --idle 10000
@@ -346,6 +372,19 @@ PAIR_KEYS="total_ms:exit written:written"
 PAIR_RUNS=$((runs * 4)) pair exit exit "$work/text1000/quorvane.ini" 10 -- exit-ref "$work/text1000/quorvane.ini" 10
 PAIR_KEYS="cycle_median_us:cycle view_events_per_cycle:events views_made:made"
 pair hover hover "$work/text10/quorvane.ini" -- hover "$work/text1000/quorvane.ini"
+fi  # not only the reminders
+if [ -z "$only" ] || [ "$only" = lazy ]; then
+# The same hover, Ctrl+Tab and the scroll button on the longest list against 1,000 notes.
+PAIR_KEYS="cycle_median_us:cycle next_tab_median_us:next scroll_median_us:scroll"
+pair hoverhuge hover "$work/text1000/quorvane.ini" -- hover "$work/huge/quorvane.ini"
+# The 20 MB note in front filled once the strip first opens: the longest hold of the
+# window meanwhile, and the memory then against a bare memo given the same text.
+PAIR_KEYS="fill_stall_ms:stall fill_ms:fill rss_filled_kib:rss"
+PAIR_RUNS=3 pair fill fill "$work/big/quorvane.ini" -- fill "$work/big/quorvane.ini"
+PAIR_KEYS="rss_delta_kib:rss"
+PAIR_RUNS=3 pair bareopen bare-open "$work/big/big.log" -- bare-open "$work/big/big.log"
+fi
+if [ -z "$only" ]; then
 # Steady typing, 8 keys a second for 8 s, into notes of 1, 5, 20 and 50 MB, with the
 # autosave against the same typing without it (the baseline), interleaved.
 PAIR_KEYS="stall_ms:stall lag_ms:lag"
@@ -367,9 +406,9 @@ done
 PAIR_KEYS="total_ms:total versions:kept most:most"
 PAIR_RUNS=1 pair thin versions-thin "$work/thin" 10000 -- versions-none "$work/thin" 10000
 fi  # not only the reminders
-if [ "$only" != find ]; then
 # Start (FormCreate), and one reminder fired and one cancelled, among many kept ones and
 # among none or one.
+if [ "$only" != find ] && [ "$only" != lazy ]; then
 PAIR_KEYS="formcreate_ms:load fds_added:fds"
 pair remstart reminders "$work/remind/quorvane.ini" 0 -- reminders "$work/remind/quorvane.ini" "$reminders"
 PAIR_KEYS="fire_us:fire cancel_us:cancel"
@@ -476,6 +515,24 @@ read -r _ _ hemx hn < <(stats hover.b.events)
 read -r _ _ hmmx _ < <(stats hover.b.made)
 row "| hover, 1,000 notes: note-view resize/layout/show events per cycle, views made (largest) | $(fmt "$hemx"), $(int "$hmmx") | – | – | 0, 0 | $(zero "$(awk -v a="$hemx" -v b="$hmmx" 'BEGIN { print a + b }')") | $hn |"
 fi  # not only the reminders
+if [ -z "$only" ] || [ "$only" = lazy ]; then
+compare "start-up to window mapped, a 20 MB note in front vs a small note (ms)" ms lazy.big.start lazy.small.start ratio 1.2
+compare "first drawn, a 20 MB note in front vs a small note (ms)" ms lazy.big.drawn lazy.small.drawn none -
+compare "RSS 2 s after the window, collapsed, a 20 MB note in front vs a small note (MiB)" MiB lazy.big.rss lazy.small.rss plus 20
+compare "start-up to window mapped, $large notes vs none (ms)" ms lazy.large.start lazy.none.start ratio 1.2
+compare "first drawn, $large notes vs none (ms)" ms lazy.large.drawn lazy.none.drawn ratio 1.5
+compare "start-up to window mapped, $huge notes vs none (ms)" ms lazy.huge.start lazy.none.start ratio 1.5
+compare "first drawn, $huge notes vs none (ms)" ms lazy.huge.drawn lazy.none.drawn ratio 2
+compare "RSS 2 s after the window, $huge notes vs none (MiB)" MiB lazy.huge.rss lazy.none.rss plus 60
+read -r fm _ fmx fn < <(stats fill.a.stall)
+row "| 20 MB note in front, after the first open: the longest the window is held while its memo fills (ms; median, largest) | $(fmt "$fm"), $(fmt "$fmx") | – | – | ≤ 30 ms | $(awk -v v="$fmx" 'BEGIN { print (v <= 30 ? "met" : "missed") }') | $fn |"
+read -r wm wmn wmx _ < <(stats fill.a.fill)
+row "| the same: from the first open until the memo holds the whole file (ms) | $(fmt "$wm") [$(fmt "$wmn")–$(fmt "$wmx")] | – | – | – | – | $fn |"
+compare "the same: the program's memory once it is filled vs a bare memo given the text (KiB, the program's over its start, the memo's over its text)" KiB fill.a.rss bareopen.a.rss none -
+compare "hover: one expand + collapse, $huge vs 1,000 notes (µs)" us hoverhuge.b.cycle hoverhuge.a.cycle ratio 1.1
+compare "Ctrl+Tab to the next note, $huge vs 1,000 notes (µs)" us hoverhuge.b.next hoverhuge.a.next ratio 1.1
+compare "the scroll button, one press, $huge vs 1,000 notes (µs)" us hoverhuge.b.scroll hoverhuge.a.scroll ratio 1.1
+fi
 int() { awk -v v="$1" 'BEGIN { printf "%d", v + 0.5 }'; }
 if [ -z "$only" ] || [ "$only" = find ]; then
   # A figure against a bar of its own: met when its largest is within it.
@@ -496,7 +553,7 @@ if [ -z "$only" ] || [ "$only" = find ]; then
   compare "find: RSS in-process once the texts are read, $large text notes vs none (MiB)" MiB findin.large.rss findin.none.rss plus 80
   compare "find: the texts the find holds, original and folded (MiB)" MiB findin.large.held findin.none.held none -
 fi
-[ "$only" = find ] || {
+if [ "$only" != find ] && [ "$only" != lazy ]; then
 compare "start-up to window mapped, 10 notes with $reminders kept reminders vs none (ms)" ms kept.p.start kept0.p.start ratio 1.1
 read -r fk _ fkmax fkn < <(stats kept.p.fds)
 read -r f0 _ _ _ < <(stats kept0.p.fds)
@@ -506,7 +563,7 @@ compare "FormCreate in-process, $reminders kept reminders vs none (ms)" ms remst
 # The window is held no longer than among one plus 2 ms (the file is written on a thread of its own).
 compare "one reminder fired among $reminders kept vs among one: the window held (µs)" us remone.b.fire remone.a.fire plusus 2000
 compare "one reminder cancelled among $reminders kept vs among one: the window held (µs)" us remone.b.cancel remone.a.cancel plusus 2000
-}
+fi
 
 {
   echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($(uname -m)), Qt $qt, Release build;"

@@ -1,6 +1,7 @@
 // A long notes list: only the note in front gets a page and a memo, and every note can
 // be walked through from the list without making any.
 #include "notes/NoteSheet.h"
+#include "notes/PageControl.h"
 #include "support/Fixture.h"
 
 #include <QTest>
@@ -34,6 +35,11 @@ TEST_F(LongList, ALongListIsWalkedWithoutMakingPagesOrReadingFiles) {
     openStrip();
     QTest::mouseMove(form.get(), QPoint(form->width() - 1, 200));
     form->notes().checkDiskChanges();
+    // Painted open, with the row's scroll buttons: only the captions in view were measured.
+    openStrip();
+    form->repaint();
+    QTest::qWait(50);
+    EXPECT_LT(form->Pages->tabBar()->measuredTabs(), 200);
     EXPECT_EQ(form->findChildren<QPlainTextEdit*>().size(), 1);
     EXPECT_EQ(form->Pages->findChildren<NoteSheet*>().size(), 1);
     EXPECT_TRUE(prompts.log.empty());
