@@ -156,11 +156,13 @@ TEST_F(UnkindStart, IdlePeersOnTheSocketDoNotFreezeTheWindow) {
 // A second start while the first copy still reads its notes: its strip is shown once
 // they are in.
 TEST_F(UnkindStart, ASecondStartWhileTheFirstLoadsIsHonouredAfterLoading) {
-    // A large note keeps the first copy loading for a while.
-    QByteArray big;
-    const QByteArray line = "一行很長的文字，讓載入需要一些時間 0123456789 abcdefghij\n";
-    while (big.size() < 48 * 1024 * 1024) big += line;
-    oneTextNote(big);
+    // A long notes list keeps the first copy loading for a while (a big note no longer
+    // does: its text is read once the strip opens).
+    writeAll(prog.path("a.txt"), "alpha\n");
+    QByteArray list = QString("[A]\nComponent=1\nFileName=%1\n").arg(prog.path("a.txt")).toUtf8();
+    for (int i = 0; i < 200000; ++i)
+        list += "[網頁 " + QByteArray::number(i) + "]\nComponent=0\nFileName=https://example.org/" + QByteArray::number(i) + "\n";
+    writeAll(prog.registry(), list);
     QProcess* first = prog.start();
     ASSERT_TRUE(xt::waitFor([&] { return lockHeld(prog.runtime()); }));
     QProcess* second = prog.start();
