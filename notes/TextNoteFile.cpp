@@ -112,9 +112,8 @@ void load(PageInfo& entry, const QString& path) {
     QString text = QString::fromUtf8(d.text.data(), qsizetype(d.text.size()));
     if (entry.Memo) {
         // Another program's text comes in where the cursor was: at the end if it was at the
-        // end, else at the same place (or the new end): a key typed next goes there, not to
-        // the start of the note.
-        // A memo that shows nothing yet (first shown) starts at the start, as any note.
+        // end of a text, else at the same place (or the new end): a key typed next goes there,
+        // not to the start of the note. A memo filled for the first time starts at the start.
         const QTextCursor was = entry.Memo->textCursor();
         const bool atEnd = was.atEnd() && !entry.Memo->document()->isEmpty();
         const int at = was.position();
