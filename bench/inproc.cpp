@@ -789,8 +789,7 @@ int versionsThin(const QString& folder, int n, bool versions) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_inproc load|registry|open|fill|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|typing-versions|versions-thin|versions-none|reread ARG [N]
-");
+    std::fprintf(stderr, "usage: bench_inproc load|registry|open|fill|bare-open|exit|exit-ref|hover|tabs|typing|typing-ref|typing-versions|versions-thin|versions-none|reread ARG [N]\n");
     return 2;
 }
 
