@@ -405,16 +405,18 @@ def journey(j):
     j.expect("after the menu", ["A", "C", "日記"], "C")
 
 
-def main():
+def run(doc, make, steps, seconds):
+    """Runs a journey on the program and module named on the command line: the exit
+    status of a test (0 passed, 1 failed; 2 used wrongly, with the script's doc)."""
     if len(sys.argv) != 3:
-        print(__doc__)
+        print(doc)
         return 2
-    j = Journey(sys.argv[1], sys.argv[2])
-    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failed("took longer than four minutes")))
-    signal.alarm(240)
+    j = make(sys.argv[1], sys.argv[2])
+    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failed("took longer than %d seconds" % seconds)))
+    signal.alarm(seconds)
     try:
         j.up()
-        journey(j)
+        steps(j)
     except Failed as e:
         print("FAILED: %s" % e)
         return 1
@@ -422,6 +424,10 @@ def main():
         j.down()
     print("passed")
     return 0
+
+
+def main():
+    return run(__doc__, Journey, journey, 240)
 
 
 if __name__ == "__main__":

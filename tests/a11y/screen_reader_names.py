@@ -13,12 +13,11 @@ Exit status 0: passed; 77: skipped (what is missing is said); anything else: fai
 Usage: screen_reader_names.py PROGRAM WEBVIEW_MODULE
 """
 import os
-import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from keyboard_journey import Failed, Journey, wait_for  # noqa: E402
+from keyboard_journey import Failed, Journey, wait_for, run  # noqa: E402
 
 STRIP = "Quorvane 筆記"
 
@@ -195,22 +194,7 @@ def names(j):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    j = Listener(sys.argv[1], sys.argv[2])
-    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failed("took longer than four minutes")))
-    signal.alarm(240)
-    try:
-        j.up()
-        names(j)
-    except Failed as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        j.down()
-    print("passed")
-    return 0
+    return run(__doc__, Listener, names, 240)
 
 
 if __name__ == "__main__":
