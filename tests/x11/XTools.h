@@ -175,4 +175,15 @@ public:
     QList<QProcess*> procs;
 };
 
+// Opens the strip's tab under the pointer, as a user's mouse does, and clicks into the
+// note in front's memo: where a user starts typing.
+inline void openAndClickIntoTheMemo(const QString& id) {
+    const QRect g = geometry(id);
+    moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
+    ASSERT_TRUE(waitFor([&] { return geometry(id).width() == 275; }));
+    moveTo(QPoint(g.left() + 40, g.top() + 20), QPoint(1100, 300), 4);
+    xdo({"click", "1"});
+    ASSERT_TRUE(waitFor([] { return focusedName() == "Form1"; })) << focusedName().toStdString();
+}
+
 }  // namespace xt

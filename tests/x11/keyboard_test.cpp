@@ -37,12 +37,7 @@ protected:
     // Opens the tab under the pointer and clicks into the first note's memo: where a
     // user starts typing.
     void openAndClickIntoTheMemo(const QString& id) {
-        const QRect g = xt::geometry(id);
-        xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
-        ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
-        xt::moveTo(QPoint(g.left() + 40, g.top() + 20), QPoint(1100, 300), 4);
-        xt::xdo({"click", "1"});
-        ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+        xt::openAndClickIntoTheMemo(id);
     }
 
     bool browserLoaded() const {

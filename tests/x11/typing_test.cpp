@@ -50,12 +50,7 @@ protected:
 
     // Opens the tab under the pointer and clicks into A's memo, at its end.
     void openAndClickIntoTheMemo(const QString& id) {
-        const QRect g = xt::geometry(id);
-        xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
-        ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
-        xt::moveTo(QPoint(g.left() + 40, g.top() + 20), QPoint(1100, 300), 4);
-        xt::xdo({"click", "1"});
-        ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+        xt::openAndClickIntoTheMemo(id);
         QThread::msleep(500);
         xt::xdo({"key", "ctrl+End"});
         QThread::msleep(250);

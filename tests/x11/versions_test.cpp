@@ -30,12 +30,7 @@ protected:
         ASSERT_TRUE(proc->waitForFinished(10000));
     }
     void openAndClickIntoTheMemo(const QString& id) {
-        const QRect g = xt::geometry(id);
-        xt::moveTo(QPoint(g.left() - 40, g.top() + 20), QPoint(g.left() + 40, g.top() + 20));
-        ASSERT_TRUE(xt::waitFor([&] { return xt::geometry(id).width() == 275; }));
-        xt::moveTo(QPoint(g.left() + 40, g.top() + 20), QPoint(1100, 300), 4);
-        xt::xdo({"click", "1"});
-        ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; })) << xt::focusedName().toStdString();
+        xt::openAndClickIntoTheMemo(id);
         QThread::msleep(300);
     }
     static void keys(const QStringList& list) {
