@@ -3,7 +3,8 @@
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, and what the tests need (Xvfb, a window manager, a tray host, clang's fuzzer,
 #                           xrandr, the SVG plugin, the desktop's validators, man (the manual page is read
-#                           as man reads it), a Wayland compositor with Xwayland,
+#                           as man reads it), two Wayland compositors with Xwayland (mutter; sway, where the
+#                           README's window rule is checked),
 #                           newuidmap, through which a user's run of the cases that need a second user maps the
 #                           user's subordinate ids)
 #   scripts/deps.sh package that, and what scripts/package.sh needs (dpkg-shlibdeps, fakeroot, lintian)
@@ -15,7 +16,7 @@ case "${1:-build}" in
     want+=(xvfb openbox trayer xdotool x11-utils imagemagick xauth clang libclang-rt-14-dev dbus-x11
            xfce4-notifyd dbus-bin x11-xserver-utils libqt6svg6 desktop-file-utils appstream man-db mutter xwayland
            at-spi2-core python3-pyatspi uidmap
-           syncthing iproute2 curl xclip strace) ;;
+           syncthing iproute2 curl xclip strace sway) ;;
   package)
     want+=(dpkg-dev fakeroot lintian file desktop-file-utils appstream) ;;
 esac

@@ -2,13 +2,20 @@
 # The strip on sway, headless, with Xwayland: without a rule sway centres the tab; with the
 # README's window rule it is floating, sticky and in the top-right corner of the output.
 # The rule is read from the README, so the text a user copies is the text tested.
-# Skipped (status 77) where sway is not installed: it is not among the test dependencies.
+# Skipped (status 77, with the reason) where sway is not installed (scripts/deps.sh test installs it),
+# or where QUORVANE_NO_SKIPS is set a failure.
 # sway_rule.sh PROGRAM README
 set -euo pipefail
 prog=$1
 readme=$2
+# A case that cannot run says why: skipped, or failed where no skip may count (.ci/run).
+skip() {
+  echo "SKIP: $1"
+  [ -n "${QUORVANE_NO_SKIPS:-}" ] && { echo "(QUORVANE_NO_SKIPS is set)"; exit 1; }
+  exit 77
+}
 for tool in sway swaymsg Xwayland python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 rule=$(grep -m1 '^for_window \[class="\^quorvane\$"' "$readme") \
   || { echo "FAIL: no for_window rule in the README"; exit 1; }
@@ -16,7 +23,7 @@ rule=$(grep -m1 '^for_window \[class="\^quorvane\$"' "$readme") \
 as=()
 if [ "$(id -u)" = 0 ]; then
   id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null \
-    || { echo "SKIP: running as root and no user nobody (or no setpriv) to run sway as"; exit 77; }
+    || skip "running as root and no user nobody (or no setpriv) to run sway as"
   as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-sway.XXXXXX")
