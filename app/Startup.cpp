@@ -1,6 +1,7 @@
 // The program's start: environment, one copy per user, the windows, the message loop, the way out.
 #include "app/Startup.h"
 
+#include "app/DesktopFont.h"
 #include "app/Notify.h"
 #include "platform/Prompts.h"
 #include "app/Screens.h"
@@ -175,7 +176,9 @@ int quorvaneMain(int argc, char** argv) {
     if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(instance.lockPath()).path()));
 
+    GrowWithDesktopFont desktopFont(argc, argv);
     QApplication app(argc, argv);
+    desktopFont.applicationMade();
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(uiFont());
