@@ -176,9 +176,8 @@ int quorvaneMain(int argc, char** argv) {
     if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(instance.lockPath()).path()));
 
-    GrowWithDesktopFont desktopFont(argc, argv);
-    QApplication app(argc, argv);
-    desktopFont.applicationMade();
+    const std::unique_ptr<QApplication> application = makeApplication(argc, argv);
+    QApplication& app = *application;
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(uiFont());
