@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's font size. It reaches the program through Qt's platform theme (the
-// desktop's own settings, Xft.dpi, QT_FONT_DPI); the program draws in its own 12-pixel
+// desktop's own font settings; Xft.dpi and QT_FONT_DPI Qt makes a scale of its own, and
+// the font stays 12 pixels in it); the program draws in its own 12-pixel
 // face, sized for its fixed layout, so a larger desktop font grows the whole program
 // instead, the strip and its dialogs alike, as a scale factor does: nothing is cut and
 // the strip stays docked in its corner.
