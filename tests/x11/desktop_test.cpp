@@ -436,6 +436,13 @@ TEST_F(Installed, WithA16PointDesktopFontTheStripGrowsWithTheFontInItsCorner) {
         for (const Window& w : visibleWindows(p->processId())) all += describe(w.geometry) + "; ";
         return all;
     }();
+    // The web note in front gets its browser view in that program, which keeps running.
+    const QString module = prefix() + "/lib/quorvane/libquorvane_webview.so";
+    ASSERT_TRUE(spin([&] { return readAll(QString("/proc/%1/maps").arg(p->processId())).contains(module.toUtf8()); },
+                     20000));
+    QThread::msleep(1500);
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_TRUE(near(window({275, 435}), strip) || near(window({100, 50}), tab));
 }
 
 class Screens : public Installed {
