@@ -443,6 +443,15 @@ TEST_F(Installed, WithA16PointDesktopFontTheStripGrowsWithTheFontInItsCorner) {
     QThread::msleep(1500);
     EXPECT_EQ(p->state(), QProcess::Running);
     EXPECT_TRUE(near(window({275, 435}), strip) || near(window({100, 50}), tab));
+    // Its icon in the tray.
+    QList<Window> icons;
+    ASSERT_TRUE(spin([&] {
+        icons.clear();
+        for (const Window& w : visibleWindows(p->processId()))
+            if (w.geometry.width() <= 64 && w.geometry.height() <= 64) icons << w;
+        return !icons.isEmpty();
+    }));
+    EXPECT_GT(skyBluePixels(xt::grab(icons[0].geometry)), 0);
 }
 
 class Screens : public Installed {
