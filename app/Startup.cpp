@@ -1,6 +1,7 @@
 // The program's start: environment, one copy per user, the windows, the message loop, the way out.
 #include "app/Startup.h"
 
+#include "app/DesktopFont.h"
 #include "app/Notify.h"
 #include "platform/Prompts.h"
 #include "app/Screens.h"
@@ -175,7 +176,8 @@ int quorvaneMain(int argc, char** argv) {
     if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(instance.lockPath()).path()));
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> application = makeApplication(argc, argv);
+    QApplication& app = *application;
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(uiFont());

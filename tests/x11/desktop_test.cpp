@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -399,6 +401,57 @@ TEST_F(Installed, AtScaleTwoTheGeometryIsInLogicalPixelsAndTheOutlineInDevicePix
             EXPECT_EQ(shown, wanted) << "row " << y << " shown " << shown << " wanted " << wanted;
         }
     }
+}
+
+// A 16-point desktop font, as the desktop's settings give it to Qt (here KDE's, which Qt
+// reads itself): the program's face is sized for its layout, so the whole program grows
+// by the font's pixels over the layout's 12, as with a scale factor, and stays docked.
+TEST_F(Installed, WithA16PointDesktopFontTheStripGrowsWithTheFontInItsCorner) {
+    writeNotes();
+    QDir().mkpath(config());
+    writeAll(config() + "/kdeglobals", "[General]\nfont=Noto Sans,16,-1,5,50,0,0,0,0,0\n");
+    QProcess* p = startFromMenu({"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5"});
+    const double f = 16 * 96 / 72.0 / 12;  // 21.3 pixels over 12
+    // Within two device pixels: Qt rounds a fractional factor's logical edges.
+    const auto near = [](const QRect& r, const QRect& want) {
+        return std::abs(r.left() - want.left()) <= 2 && std::abs(r.top() - want.top()) <= 2 &&
+               std::abs(r.right() - want.right()) <= 2 && std::abs(r.bottom() - want.bottom()) <= 2;
+    };
+    const auto window = [&](const QSize& logical) {
+        for (const Window& w : visibleWindows(p->processId()))
+            if (std::abs(w.geometry.width() - logical.width() * f) <= 2 &&
+                std::abs(w.geometry.height() - logical.height() * f) <= 2)
+                return w.geometry;
+        return QRect();
+    };
+    // The tab: its right edge on the screen's, 25 logical rows down.
+    const QRect tab(qRound(1280 - 100 * f), qRound(25 * f), qRound(100 * f), qRound(50 * f));
+    ASSERT_TRUE(spin([&] { return near(window({100, 50}), tab); })) << describe(window({100, 50}));
+    // Opened from the left, the strip keeps that right edge.
+    const QRect g = window({100, 50});
+    xt::moveTo(QPoint(g.left() - 60, g.top() + 30), QPoint(g.left() + int(20 * f), g.top() + 30), 8);
+    const QRect strip(qRound(1280 - 275 * f), qRound(25 * f), qRound(275 * f), qRound(435 * f));
+    ASSERT_TRUE(spin([&] { return near(window({275, 435}), strip); })) << [&] {
+        std::string all;
+        for (const Window& w : visibleWindows(p->processId())) all += describe(w.geometry) + "; ";
+        return all;
+    }();
+    // The web note in front gets its browser view in that program, which keeps running.
+    const QString module = prefix() + "/lib/quorvane/libquorvane_webview.so";
+    ASSERT_TRUE(spin([&] { return readAll(QString("/proc/%1/maps").arg(p->processId())).contains(module.toUtf8()); },
+                     20000));
+    QThread::msleep(1500);
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_TRUE(near(window({275, 435}), strip) || near(window({100, 50}), tab));
+    // Its icon in the tray.
+    QList<Window> icons;
+    ASSERT_TRUE(spin([&] {
+        icons.clear();
+        for (const Window& w : visibleWindows(p->processId()))
+            if (w.geometry.width() <= 64 && w.geometry.height() <= 64) icons << w;
+        return !icons.isEmpty();
+    }));
+    EXPECT_GT(skyBluePixels(xt::grab(icons[0].geometry)), 0);
 }
 
 class Screens : public Installed {
