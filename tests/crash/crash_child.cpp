@@ -65,12 +65,19 @@ int main(int argc, char** argv) {
     if (mode == "typing") {
         QPlainTextEdit* memo = form.NoteList.isEmpty() ? nullptr : form.NoteList[0]->Memo;
         if (!memo) return 3;
+        // A typist at 8 keys a second by the clock. Keys typed while the window is busy
+        // are not lost: they wait for it, as the X server keeps them, and come together
+        // once it takes events again (a timer that typed one key a tick typed none then).
         int key = 0;
+        QElapsedTimer typing;
+        typing.start();
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
-            QTest::keyClick(memo, char('a' + key % 26));
-            std::printf("k %d\n", key++);
-            std::fflush(stdout);
+            for (const qint64 due = typing.elapsed() / 125; key < due;) {
+                QTest::keyClick(memo, char('a' + key % 26));
+                std::printf("k %d\n", key++);
+                std::fflush(stdout);
+            }
         });
         typist.start(125);
         return app.exec();
