@@ -5,6 +5,7 @@
 // the folders settled, and then every text either side ever had is in some file of the folder,
 // and each such file that is not a note was named in a notice the user saw.
 #include "support/Needs.h"
+#include "x11/OwnDisplay.h"
 #include "x11/XTools.h"
 
 #include <QDirIterator>
@@ -52,7 +53,8 @@ QString toolOn(const QString& display, const QString& program, const QStringList
 struct Machine {
     QString name;
     QString display;
-    QProcess xvfb, wm, syncthing;
+    xt::OwnDisplay screen;
+    QProcess syncthing;
     QTemporaryDir syncthingHome;
     xt::Program program;
     QProcess* app = nullptr;
@@ -74,36 +76,10 @@ struct Machine {
         }
     }
 
-    // An X server and a window manager; tried again from the start when either does not come
-    // up (a busy machine, another suite's server taking the same number at the same moment).
+    // An X server and a window manager of this machine's own.
     bool startDisplay(QString* why) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (startDisplayOnce(why)) return true;
-            std::cerr << name.toStdString() << ": " << why->toStdString() << ", again" << std::endl;
-            for (QProcess* p : {&wm, &xvfb}) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-        return false;
-    }
-    bool startDisplayOnce(QString* why) {
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!xvfb.waitForStarted(10000)) return *why = "Xvfb did not start", false;
-        QElapsedTimer t;
-        t.start();
-        while (!xvfb.canReadLine() && t.elapsed() < 30000) xvfb.waitForReadyRead(100);
-        const QString n = QString::fromUtf8(xvfb.readLine()).trimmed();
-        if (n.isEmpty()) return *why = "Xvfb gave no display number", false;
-        display = ':' + n;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        wm.setProcessEnvironment(env);
-        wm.setProcessChannelMode(QProcess::MergedChannels);
-        wm.start("openbox", {});
-        if (!xt::waitFor([&] { return wm.state() == QProcess::NotRunning || x("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 30000) ||
-            wm.state() == QProcess::NotRunning)
-            return *why = "openbox did not take over " + display + ": " + QString::fromUtf8(wm.readAll()), false;
+        if (!screen.start(why)) return false;
+        display = screen.name;
         return true;
     }
 
@@ -358,11 +334,10 @@ public:
         for (Machine* m : {a.get(), b.get()}) {
             if (!m) continue;
             m->closeProgram();
-            for (QProcess* p : {&m->syncthing, &m->wm, &m->xvfb}) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) p->kill();
-                p->waitForFinished(2000);
-            }
+            m->syncthing.terminate();
+            if (!m->syncthing.waitForFinished(5000)) m->syncthing.kill();
+            m->syncthing.waitForFinished(2000);
+            m->screen.stop();
         }
         a.reset();
         b.reset();

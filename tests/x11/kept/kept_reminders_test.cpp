@@ -4,6 +4,7 @@
 // an X server and a window manager of its own, so that the tests (which mostly wait
 // for reminders to come due) run side by side.
 #include "core/reminder_file.h"
+#include "x11/OwnDisplay.h"
 #include "x11/XTools.h"
 #include "support/Needs.h"
 #include "support/SessionBus.h"
@@ -29,56 +30,6 @@ const QRect kOpen(1005, 25, 275, 435);
 const QRect kCentred(502, 294, 275, 435);  // on the 1280 x 1024 screen
 const QPoint kAway(300, 900);              // outside the strip wherever it is
 
-// An Xvfb and an openbox for one test. The window manager is given a long while and a
-// second start: these tests run side by side with the rest of the suite, and on a busy
-// machine openbox can take more than a few seconds to take over its screen.
-class OwnDisplay {
-public:
-    bool start() {
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!xvfb.waitForStarted(10000)) return fail("Xvfb did not start");
-        QElapsedTimer t;
-        t.start();
-        while (!xvfb.canReadLine() && t.elapsed() < 30000) xvfb.waitForReadyRead(100);
-        const QString n = QString::fromUtf8(xvfb.readLine()).trimmed();
-        if (n.isEmpty()) return fail("Xvfb gave no display number: " + xvfb.readAllStandardError());
-        name = ':' + n;
-        qputenv("DISPLAY", name.toUtf8());  // for the X tools
-        qputenv("QUORVANE_TEST_DISPLAY", name.toUtf8());  // for the program
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name);
-        wm.setProcessEnvironment(env);
-        wm.setProcessChannelMode(QProcess::MergedChannels);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (wm.state() == QProcess::NotRunning) wm.start("openbox", {});
-            const bool managed = xt::waitFor(
-                [&] {
-                    return wm.state() == QProcess::NotRunning ||
-                           xt::tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-                },
-                30000);
-            if (managed && wm.state() != QProcess::NotRunning) return true;
-        }
-        return fail("openbox did not take over " + name.toUtf8() + ": " + wm.readAll());
-    }
-    bool fail(const QByteArray& why) {
-        std::cerr << why.toStdString() << std::endl;
-        return false;
-    }
-    ~OwnDisplay() {
-        for (QProcess* p : {&wm, &xvfb}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-    }
-    QString name;
-    QProcess xvfb, wm;
-};
-
 int darkPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -98,7 +49,11 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QUORVANE_TEST_DISPLAY"))
             GTEST_SKIP() << "no X server tools (run through scripts/test.sh)";
-        ASSERT_TRUE(display.start()) << "no X server of our own";
+        // An X server and a window manager for this test alone.
+        QString why;
+        ASSERT_TRUE(display.start(&why)) << "no X server of our own: " << why.toStdString();
+        qputenv("DISPLAY", display.name.toUtf8());                // for the X tools
+        qputenv("QUORVANE_TEST_DISPLAY", display.name.toUtf8());  // for the program
         // Two text notes: 工作, empty, and 購物清單, whose memo is full of writing.
         QByteArray lines;
         for (int i = 0; i < 40; ++i) lines += "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\n";
@@ -228,7 +183,7 @@ protected:
         ASSERT_EQ(proc->exitCode(), 0);
     }
 
-    OwnDisplay display;
+    xt::OwnDisplay display;
     xt::Program prog;
     QProcess* proc = nullptr;
     QElapsedTimer sinceSet;  // since the last reminder was set
