@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr int kTriesPerPlace = 3;
+constexpr qint64 kAnswerMs = 1000;
 
 // The one connection to sway, made at the first request; none when not under sway.
 class SwayConnection : public QObject {
@@ -202,7 +204,7 @@ public:
     }
 
     void setPlace(const QRect& place) {
-        if (place != place_) tries_ = 0;
+        if (place != place_) placed();
         place_ = place;
         askIfMoved();
     }
@@ -211,9 +213,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_) {
             switch (event->type()) {
+            case QEvent::Show:
+                placed();  // sway places a window that appears
+                askLater();
+                break;
             case QEvent::Move:
             case QEvent::Resize:
-            case QEvent::Show:
                 askLater();
                 break;
             default:
@@ -224,6 +229,11 @@ protected:
     }
 
 private:
+    void placed() {
+        tries_ = 0;
+        placedAt_.start();
+    }
+
     // Moves come while the window is being placed too, before its new place is known here:
     // looked at once the event loop runs again.
     void askLater() {
@@ -240,6 +250,9 @@ private:
         if (!window_->isVisible() || !window_->internalWinId()) return;
         if (window_->pos() == place_.topLeft()) return;
         if (tries_ >= kTriesPerPlace) return;
+        // sway answers a placement at once; a move long after it is the user's own, through
+        // sway (a key of its own, its floating modifier and a drag), and stays.
+        if (!placedAt_.isValid() || placedAt_.elapsed() > kAnswerMs) return;
         SwayConnection* sway = SwayConnection::get();
         if (!sway) return;
         ++tries_;
@@ -259,6 +272,7 @@ private:
     QWidget* window_;
     QRect place_;
     int tries_ = 0;
+    QElapsedTimer placedAt_;
     bool checkPending_ = false;
 };
 

@@ -4,7 +4,8 @@
 # the strip back where it placed it. Without a rule and with the README's window rule, the tab
 # rests in its corner, floating (with the rule, sticky too); the user's path through real
 # pointer input (xdotool on sway's Xwayland) then opens the strip in its corner, closes it on its
-# margin, follows the corner when the output's size changes, and drags the open strip by its bar.
+# margin, follows the corner when the output's size changes, and drags the open strip by its bar;
+# a move the user makes through sway itself stays.
 # The rule is read from the README, so the text a user copies is the text tested.
 # SWAYSOCK naming the socket through a link is not taken: then the tab stays where sway puts it.
 # Skipped (status 77, with the reason) where sway is not installed (scripts/deps.sh test installs it),
@@ -164,6 +165,12 @@ for case in link plain rule; do
   # Dragged by its bar 200 left and 200 down.
   pointer "849 33" down "799 83" "749 133" "699 183" "649 233" up
   expect "dragged by its bar" '^549 225 275 435 '
+  # Moved by the user through sway (a key bound to a move): it stays where sway put it.
+  sleep 1.5
+  swaymsg -q '[title="^Form1$"] move left 100 px'
+  expect "moved left by sway" '^449 225 275 435 '
+  sleep 1
+  expect "a second later" '^449 225 275 435 '
   swaymsg -q exit 2>/dev/null || true  # sway may end before it answers
   wait "$sway_pid" 2>/dev/null || true
   sway_pid=
