@@ -5,7 +5,8 @@
 # rests in its corner, floating (with the rule, sticky too); the user's path through real
 # pointer input (xdotool on sway's Xwayland) then opens the strip in its corner, closes it on its
 # margin, follows the corner when the output's size changes, and drags the open strip by its bar;
-# a move the user makes through sway itself stays.
+# a move the user makes through sway itself stays; at a scale factor of 2 too the strip opens and
+# closes in its corner.
 # The rule is read from the README, so the text a user copies is the text tested.
 # SWAYSOCK naming the socket through a link is not taken: then the tab stays where sway puts it.
 # Skipped (status 77, with the reason) where sway is not installed (scripts/deps.sh test installs it),
@@ -108,7 +109,7 @@ expect() {
 }
 
 status=0
-for case in link plain rule; do
+for case in link scaled plain rule; do
   {
     echo "xwayland enable"
     echo "output HEADLESS-1 mode 1280x1024 position 0 0"
@@ -140,6 +141,20 @@ for case in link plain rule; do
     wait "$sway_pid" 2>/dev/null || true
     sway_pid=
     rm -f "$work/run/link.sock"
+    continue
+  fi
+  if [ $case = scaled ]; then
+    # At a scale factor of 2 the strip's places are asked for in the X server's pixels: the
+    # tab 200x100 at the right edge, 50 rows down; open 550x870.
+    swaymsg -q exec "cd '$work/app' && QT_SCALE_FACTOR=2 exec ./quorvane 2>err-$case"
+    expect "at scale 2, the tab" '^1080 50 200 100 True False$'
+    pointer "1180 80" "1184 85"
+    expect "at scale 2, opened by the pointer" '^730 50 550 870 '
+    pointer "1000 400" "1000 914"
+    expect "at scale 2, closed on its margin" '^1080 50 200 100 '
+    swaymsg -q exit 2>/dev/null || true
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=
     continue
   fi
   swaymsg -q exec "cd '$work/app' && exec ./quorvane 2>err-$case"
