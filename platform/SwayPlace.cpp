@@ -32,7 +32,7 @@ namespace {
 
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr int kTriesPerPlace = 3;
-constexpr qint64 kAnswerMs = 1000;
+constexpr qint64 kAnswerMs = 5000;
 
 // The one connection to sway, made at the first request; none when not under sway.
 class SwayConnection : public QObject {
@@ -248,10 +248,16 @@ private:
     void askIfMoved() {
         // Only once the X window exists and is shown: before that sway has no window to move.
         if (!window_->isVisible() || !window_->internalWinId()) return;
-        if (window_->pos() == place_.topLeft()) return;
+        if (window_->pos() == place_.topLeft()) {
+            // Put back where it was placed: sway's answer to this placement is over. A move
+            // after it is the user's own, through sway (a key bound to a move, its floating
+            // modifier and a drag), and stays.
+            if (tries_ > 0) placedAt_.invalidate();
+            return;
+        }
         if (tries_ >= kTriesPerPlace) return;
-        // sway answers a placement at once; a move long after it is the user's own, through
-        // sway (a key of its own, its floating modifier and a drag), and stays.
+        // sway answers a placement at once (the time allows for our own event loop being busy
+        // meanwhile, with a browser view say); a move long after it is the user's too.
         if (!placedAt_.isValid() || placedAt_.elapsed() > kAnswerMs) return;
         SwayConnection* sway = SwayConnection::get();
         if (!sway) return;

@@ -6,9 +6,10 @@ class QRect;
 class QWidget;
 
 // window has been given place (in the widget's own, logical pixels): under sway, asks sway to
-// put it there, now if it is elsewhere and again whenever sway moves it away from there.
-// A few times for each place, so that a compositor that will not have it there is not asked
-// without end.
+// put it there, now if it is elsewhere and again when sway answers the placement by moving it
+// away (centring it). A few times for each place and only right after it, so that a compositor
+// that will not have it there is not asked without end, and a move the user makes through
+// sway later stays.
 void keepPlacedUnderSway(QWidget* window, const QRect& place);
 
 // Whether path may be taken as sway's IPC socket: an absolute path, not through a link, to a
