@@ -5,8 +5,8 @@
 # rests in its corner, floating (with the rule, sticky too); the user's path through real
 # pointer input (xdotool on sway's Xwayland) then opens the strip in its corner, closes it on its
 # margin, follows the corner when the output's size changes, and drags the open strip by its bar;
-# a move the user makes through sway itself stays; at a scale factor of 2 too the strip opens and
-# closes in its corner.
+# a move the user makes through sway itself stays; at a scale factor of 2, and with a web note in
+# front (its browser view made as the strip opens), the strip opens and closes in its corner too.
 # The rule is read from the README, so the text a user copies is the text tested.
 # SWAYSOCK naming the socket through a link is not taken: then the tab stays where sway puts it.
 # Skipped (status 77, with the reason) where sway is not installed (scripts/deps.sh test installs it),
@@ -108,8 +108,16 @@ expect() {
   [[ "$s" =~ $2 ]] || { echo "FAIL: $1: not where expected ($2)"; status=1; }
 }
 
+# Ends this case's sway (and with it the program), then shows what the program said.
+stop_sway() {
+  swaymsg -q exit 2>/dev/null || true  # sway may end before it answers
+  wait "$sway_pid" 2>/dev/null || true
+  sway_pid=
+  grep -v 'platform plugin "wayland"' "$work/app/err-$case" 2>/dev/null || true
+}
+
 status=0
-for case in link scaled plain rule; do
+for case in link scaled web plain rule; do
   {
     echo "xwayland enable"
     echo "output HEADLESS-1 mode 1280x1024 position 0 0"
@@ -137,10 +145,23 @@ for case in link scaled plain rule; do
     expect "with SWAYSOCK through a link, the tab" '^590 487 100 50 True False$'
     sleep 1  # time for a request that should not come
     expect "a second later" '^590 487 100 50 True False$'
-    swaymsg -q exit 2>/dev/null || true
-    wait "$sway_pid" 2>/dev/null || true
-    sway_pid=
+    stop_sway
     rm -f "$work/run/link.sock"
+    continue
+  fi
+  if [ $case = web ]; then
+    # A web note in front: its browser view is made as the strip opens, while sway answers.
+    printf '<html><body><h1>web</h1></body></html>\n' >"$work/app/page.html"
+    printf '[web]\nComponent=0\nFileName=%s\n' "$work/app/page.html" >"$work/app/quorvane.ini"
+    [ "$(id -u)" = 0 ] && chown nobody: "$work/app/page.html" "$work/app/quorvane.ini"
+    swaymsg -q exec "cd '$work/app' && exec ./quorvane 2>err-$case"
+    expect "with a web note, the tab" '^1180 25 100 50 True False$'
+    pointer "1230 40" "1234 45"
+    expect "with a web note, opened by the pointer" '^1005 25 275 435 '
+    pointer "1100 200" "1100 457"
+    expect "with a web note, closed on its margin" '^1180 25 100 50 '
+    stop_sway
+    rm -f "$work/app/page.html"
     continue
   fi
   if [ $case = scaled ]; then
@@ -152,9 +173,7 @@ for case in link scaled plain rule; do
     expect "at scale 2, opened by the pointer" '^730 50 550 870 '
     pointer "1000 400" "1000 914"
     expect "at scale 2, closed on its margin" '^1080 50 200 100 '
-    swaymsg -q exit 2>/dev/null || true
-    wait "$sway_pid" 2>/dev/null || true
-    sway_pid=
+    stop_sway
     continue
   fi
   swaymsg -q exec "cd '$work/app' && exec ./quorvane 2>err-$case"
@@ -186,9 +205,6 @@ for case in link scaled plain rule; do
   expect "moved left by sway" '^449 225 275 435 '
   sleep 1
   expect "a second later" '^449 225 275 435 '
-  swaymsg -q exit 2>/dev/null || true  # sway may end before it answers
-  wait "$sway_pid" 2>/dev/null || true
-  sway_pid=
-  grep -v 'platform plugin "wayland"' "$work/app/err-$case" || true
+  stop_sway
 done
 exit $status
