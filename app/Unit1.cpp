@@ -12,6 +12,7 @@
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/ReminderTimer.h"
+#include "platform/SwayPlace.h"
 #include "platform/Typing.h"
 #include "platform/UserError.h"
 #include "platform/WebView.h"
@@ -209,6 +210,7 @@ void TForm1::applyDock() {
         setGeometry(target);
         lastPlaced().start();
     }
+    keepPlacedUnderSway(this, target);  // sway would centre it
     Button1->move(dock.button1Left, dock.button1Top);
     Button2->resize(dock.button2Width, Button2->height());
     applyOpacity();
