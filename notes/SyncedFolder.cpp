@@ -89,7 +89,15 @@ void NoteBook::look(unsigned kinds) {
 void NoteBook::askOfConflictCopiesSoon() {
     // What the folder asks of by itself waits until the user has neither typed nor clicked
     // for a moment; what came meanwhile is asked of in the same window.
-    typing::whenIdleFor(typing::kPauseMs, this, [this] { modal::runWhenNoneUp(this, [this] { findConflictCopies(); }); });
+    typing::whenIdleFor(typing::kPauseMs, this, [this] {
+        modal::runWhenNoneUp(this, [this] {
+            // A window was up meanwhile, and the user has just answered it: a pause after it too.
+            if (typing::sinceLastInput() < typing::kPauseMs)
+                askOfConflictCopiesSoon();
+            else
+                findConflictCopies();
+        });
+    });
 }
 
 // --- The notes list, live ---------------------------------------------------------------
