@@ -14,6 +14,7 @@
 #include "platform/ReminderTimer.h"
 #include "platform/Typing.h"
 #include "platform/UserError.h"
+#include "platform/KeysThroughSwap.h"
 #include "platform/WebView.h"
 #include "platform/X11Window.h"
 #include "ui_Unit1.h"
@@ -468,7 +469,8 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     keyboardBack_ = isActiveWindow();
     QWidget* view = nullptr;
     try {
-        view = f.create(sheet, address);
+        // Keys typed meanwhile are the user's for this window, and reach it in order.
+        keepKeysThroughSwap(this, [&] { view = f.create(sheet, address); });
     } catch (...) {
         keyboardBack_ = false;
         throw;
