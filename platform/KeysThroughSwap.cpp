@@ -52,6 +52,7 @@ public:
         }
     }
     ~Keeper() override {
+        ending_ = true;
         release();
         if (QCoreApplication::instance()) qApp->removeNativeEventFilter(this);
     }
