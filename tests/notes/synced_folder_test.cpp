@@ -392,7 +392,9 @@ TEST_F(SyncedFolder, ANoteRemovedElsewhereIsToldAfterThePauseInTheFoldersOneWind
         const QString told = prompts.log.front().text;
         EXPECT_EQ(prompts.log.front().kind, c.kind);
         EXPECT_TRUE(told.contains("「B」") && told.contains("已在別處")) << told.toStdString();
-        if (c.alsoTold) EXPECT_TRUE(told.contains(c.alsoTold)) << told.toStdString();
+        if (c.alsoTold) {
+            EXPECT_TRUE(told.contains(c.alsoTold)) << told.toStdString();
+        }
         EXPECT_TRUE(tabNames().contains("B") && tabNames().contains("C")) << tabNames().join(',').toStdString();
         EXPECT_EQ(memo->toPlainText(), "b.txt text\n" + typed);
         EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b.txt text\n" + typed.toUtf8(); }, 3000));
@@ -404,6 +406,35 @@ TEST_F(SyncedFolder, ANoteRemovedElsewhereIsToldAfterThePauseInTheFoldersOneWind
         for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(f));
         QDir(path("state")).removeRecursively();
     }
+}
+
+// The autosave has just written B while the user goes on typing into it when the other
+// machine's list without B arrives: B is the note being typed into, and keeps its tab and
+// the keys that come after.
+TEST_F(SyncedFolder, ANoteRemovedElsewhereJustAfterItsAutosaveKeepsTheKeysThatFollow) {
+    writeAll(path("a.txt"), "a text\n");
+    writeAll(path("b.txt"), "b text\n");
+    writeAll(registry(), section("A", "a.txt") + section("B", "b.txt"));
+    start(/*autosaveDelayMs=*/100);
+    form->activateWindow();  // the keys go to the window with the keyboard, as a user's do
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QPointer<QPlainTextEdit> memo = shown("B");
+    ASSERT_TRUE(memo);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, "typed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b text\ntyped"; }, 3000));
+    QTest::qWait(100);  // the write taken in: nothing of B is unsaved, and the user is still typing
+
+    arriveByRename(registry(), section("A", "a.txt"));
+    // Listed again by the reload.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(registry()).contains("[B]"); }, 2000))
+        << "B went from under the keys: " << tabNames().join(',').toStdString();
+    ASSERT_TRUE(memo) << "B's memo went from under the keys";
+    QTest::keyClicks(memo, " on");
+    EXPECT_EQ(tabNames(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b text\ntyped on"; }, 3000))
+        << readAll(path("b.txt")).toStdString();
 }
 
 }  // namespace
