@@ -9,6 +9,7 @@
 #include "core/interval.h"
 #include "core/new_note.h"
 #include "notes/Registry.h"
+#include "platform/KeysThroughSwap.h"
 #include "platform/Modal.h"
 #include "platform/Prompts.h"
 #include "platform/ReminderTimer.h"
@@ -470,7 +471,8 @@ QWidget* TForm1::CreateWebView(QWidget* sheet, const QString& address) {
     keyboardBack_ = isActiveWindow();
     QWidget* view = nullptr;
     try {
-        view = f.create(sheet, address);
+        // Keys typed meanwhile are the user's for this window, and reach it in order.
+        keepKeysThroughSwap(this, [&] { view = f.create(sheet, address); });
     } catch (...) {
         keyboardBack_ = false;
         throw;

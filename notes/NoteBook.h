@@ -237,6 +237,7 @@ private:
     FolderWatch* folderWatch_ = nullptr;  // the folders watched, the settle and the looks
     QByteArray registryState_;  // the notes list as last read here (size, mtime, inode, ctime)
     QSet<QString> toldCopies_;
+    QStringList folderNotices_;  // what the notes list's reload has to tell, at the folder's next question
     bool toldLoaded_ = false;
     std::shared_ptr<qv::VersionStore> versions_;
     void sayVersionProblem();

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 QByteArray fileState(const QString& path) {
     struct stat st {};
@@ -88,7 +89,15 @@ void NoteBook::look(unsigned kinds) {
 void NoteBook::askOfConflictCopiesSoon() {
     // What the folder asks of by itself waits until the user has neither typed nor clicked
     // for a moment; what came meanwhile is asked of in the same window.
-    typing::whenIdleFor(typing::kPauseMs, this, [this] { modal::runWhenNoneUp(this, [this] { findConflictCopies(); }); });
+    typing::whenIdleFor(typing::kPauseMs, this, [this] {
+        modal::runWhenNoneUp(this, [this] {
+            // A window was up meanwhile, and the user has just answered it: a pause after it too.
+            if (typing::sinceLastInput() < typing::kPauseMs)
+                askOfConflictCopiesSoon();
+            else
+                findConflictCopies();
+        });
+    });
 }
 
 // --- The notes list, live ---------------------------------------------------------------
@@ -137,7 +146,8 @@ void NoteBook::reloadRegistry() {
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         const auto it = byName.constFind(noteName(e).toLower());
-        const bool edited = textnote::isEdited(*e) || e->conflict;
+        // The note being typed into counts as edited: its tab does not go from under the keys.
+        const bool edited = textnote::isEdited(*e) || e->conflict || (e->Memo && typing::memoBeingTyped() == e->Memo);
         if (it == byName.constEnd()) {
             const auto renamed = renamedByFile.constFind((e->IsText ? 't' : 'w') + e->FileName);
             if (renamed != renamedByFile.constEnd() && !sections[size_t(*renamed)].seen) {
@@ -209,9 +219,10 @@ void NoteBook::reloadRegistry() {
     if (!kept.isEmpty()) {
         QString names;
         for (const QString& n : kept) names += QStringLiteral("「%1」").arg(n);
-        host_.prompts().showMessage(host_.hostWindow(),
-            QStringLiteral("筆記%1已在別處（另一台電腦或另一個程式）從筆記清單中移除，但這裡還有尚未存檔的修改，"
-                           "所以保留這則筆記並重新記入筆記清單。不需要時請再刪除一次。").arg(names));
+        // Told at the folder's next pause, in the same window as whatever else it brought.
+        if (folderNotices_.isEmpty()) QTimer::singleShot(0, this, [this] { askOfConflictCopiesSoon(); });
+        folderNotices_ << QStringLiteral("筆記%1已在別處（另一台電腦或另一個程式）從筆記清單中移除，但這裡還有尚未存檔的修改，"
+                                         "所以保留這則筆記並重新記入筆記清單。不需要時請再刪除一次。").arg(names);
     }
 }
 
@@ -312,31 +323,36 @@ void NoteBook::findConflictCopies() {
             }
         }
     }
-    if (registryCopies.isEmpty() && noteCopies.isEmpty()) return;
+    if (registryCopies.isEmpty() && noteCopies.isEmpty() && folderNotices_.isEmpty()) return;
     // Told of once: remembered before anything is asked, so that a look while the
     // question is up does not tell of them again.
-    for (const QString& c : registryCopies) toldCopies_.insert(c);
-    for (const auto& c : noteCopies) toldCopies_.insert(c.first);
-    saveToldCopies();
+    if (!registryCopies.isEmpty() || !noteCopies.isEmpty()) {
+        for (const QString& c : registryCopies) toldCopies_.insert(c);
+        for (const auto& c : noteCopies) toldCopies_.insert(c.first);
+        saveToldCopies();
+    }
 
-    // The merged notes list and the notes' copies in one window: told first, then asked.
+    // What the notes list's reload kept, the merged notes list and the notes' copies in
+    // one window: told first, then asked.
     QStringList said;
     if (!registryCopies.isEmpty()) {
         reloadRegistry();
         for (const QString& copy : registryCopies) mergeRegistryCopy(copy, said);
-        if (noteCopies.isEmpty()) host_.prompts().showMessage(host_.hostWindow(), said.join(QStringLiteral("\n\n")));
     }
-    if (!noteCopies.isEmpty()) {
-        QString list;
-        for (const auto& c : noteCopies) list += QStringLiteral("\n「%1」（筆記「%2」的另一個版本）").arg(c.first, c.second);
-        const QString before = said.isEmpty() ? QString() : said.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
-        const bool open = host_.prompts().askOkCancel(host_.hostWindow(), before +
-            QStringLiteral("同步時兩邊都改了同一則筆記，另一邊的文字留在這些檔案裡：%1\n\n"
-                           "按「確定」把每個檔案的文字開成一則自己的筆記（存在旁邊一個新檔案裡）；按「取消」讓它們留在原處。"
-                           "兩種做法都不會刪除或改動這些檔案，它們也不會再提醒。").arg(list),
-            QStringLiteral("同步衝突"));
-        if (open) openCopiesAsNotes(noteCopies);
+    said = std::exchange(folderNotices_, QStringList()) + said;
+    if (noteCopies.isEmpty()) {
+        if (!said.isEmpty()) host_.prompts().showMessage(host_.hostWindow(), said.join(QStringLiteral("\n\n")));
+        return;
     }
+    QString list;
+    for (const auto& c : noteCopies) list += QStringLiteral("\n「%1」（筆記「%2」的另一個版本）").arg(c.first, c.second);
+    const QString before = said.isEmpty() ? QString() : said.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
+    const bool open = host_.prompts().askOkCancel(host_.hostWindow(), before +
+        QStringLiteral("同步時兩邊都改了同一則筆記，另一邊的文字留在這些檔案裡：%1\n\n"
+                       "按「確定」把每個檔案的文字開成一則自己的筆記（存在旁邊一個新檔案裡）；按「取消」讓它們留在原處。"
+                       "兩種做法都不會刪除或改動這些檔案，它們也不會再提醒。").arg(list),
+        QStringLiteral("同步衝突"));
+    if (open) openCopiesAsNotes(noteCopies);
 }
 
 // The copy's text in an ordinary file of its own beside it, which the note then shows and

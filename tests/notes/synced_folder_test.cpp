@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -326,6 +327,114 @@ TEST_F(SyncedFolder, WhatTheFolderBringsWaitsForAPauseAndIsAskedInOneWindow) {
     EXPECT_TRUE(asked.contains("「C」")) << asked.toStdString();
     EXPECT_TRUE(asked.contains(path("b.sync-conflict-20261221-101010-ABCDEFG.txt"))) << asked.toStdString();
     EXPECT_EQ(memo->toPlainText(), QString(typed, 'x') + "a.txt text\n");  // every key, typed at the start
+}
+
+}  // namespace
+
+namespace {
+
+// The two machines' folder reconnects while the user types into B: the other machine's
+// notes list (without B, which it removed, and with a new C) arrives, with whatever else
+// that machine left. The list shows at once (C's tab comes while the keys go on, B keeps
+// its tab and every key); what the folder has to tell waits for the pause and is one window.
+TEST_F(SyncedFolder, ANoteRemovedElsewhereIsToldAfterThePauseInTheFoldersOneWindow) {
+    struct Case {
+        const char* what;
+        const char* kind;  // the one window: a notice, or the question about a copy
+        std::function<void(SyncedFolder&)> alsoArrives;
+        const char* alsoTold;  // in the same window
+    };
+    const Case cases[] = {
+        {"the list alone", "message", [](SyncedFolder&) {}, nullptr},
+        {"and the other machine's copy of A", "ask",
+         [](SyncedFolder& t) { writeAll(t.path("a.sync-conflict-20261221-101010-ABCDEFG.txt"), "the other machine's a\n"); },
+         "a.sync-conflict-20261221-101010-ABCDEFG.txt"},
+        {"and its copy of the notes list", "message",
+         [](SyncedFolder& t) {
+             writeAll(t.path("quorvane.sync-conflict-20261221-101010-ABCDEFG.ini"), section("D", "d.txt"));
+         },
+         "「D」"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toldCopiesPath = path("state/told");
+        for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeAll(path(f), QByteArray(f) + " text\n");
+        writeAll(registry(), section("A", "a.txt") + section("B", "b.txt"));
+        // Saved a moment after each key: between keys B has nothing unsaved.
+        start(/*autosaveDelayMs=*/100);
+        QPointer<QPlainTextEdit> memo = shown("B");
+        ASSERT_TRUE(memo);
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        prompts.answerOk(false);  // a copy stays where it is
+
+        QElapsedTimer typing;
+        typing.start();
+        bool arrived = false, cameWhileTyping = false;
+        QString typed;
+        while (typing.elapsed() < 3000) {
+            ASSERT_TRUE(memo) << "B's tab went from under the keys";
+            QTest::keyClick(memo, Qt::Key_X);
+            typed += 'x';
+            if (!arrived && typing.elapsed() > 500) {
+                arriveByRename(registry(), section("A", "a.txt") + section("C", "c.txt"));
+                c.alsoArrives(*this);
+                arrived = true;
+            }
+            QTest::qWait(130);
+            if (arrived && typing.elapsed() > 2500) cameWhileTyping = tabNames().contains("C");
+            ASSERT_TRUE(prompts.log.empty()) << "told while the user typed: " << prompts.log.front().text.toStdString();
+        }
+        EXPECT_TRUE(cameWhileTyping) << "the notes list waited for the pause";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.log.empty(); }, 3000)) << "nothing told after the pause";
+        QTest::qWait(1500);
+        ASSERT_EQ(prompts.log.size(), 1u) << prompts.log.back().text.toStdString();
+        const QString told = prompts.log.front().text;
+        EXPECT_EQ(prompts.log.front().kind, c.kind);
+        EXPECT_TRUE(told.contains("「B」") && told.contains("已在別處")) << told.toStdString();
+        if (c.alsoTold) {
+            EXPECT_TRUE(told.contains(c.alsoTold)) << told.toStdString();
+        }
+        EXPECT_TRUE(tabNames().contains("B") && tabNames().contains("C")) << tabNames().join(',').toStdString();
+        EXPECT_EQ(memo->toPlainText(), "b.txt text\n" + typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b.txt text\n" + typed.toUtf8(); }, 3000));
+        EXPECT_TRUE(readAll(registry()).contains("[B]\nComponent=1\nFileName=b.txt\n")) << readAll(registry()).toStdString();
+
+        TearDown();
+        prompts.log.clear();
+        prompts.okCancel.clear();
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(f));
+        QDir(path("state")).removeRecursively();
+    }
+}
+
+// The autosave has just written B while the user goes on typing into it when the other
+// machine's list without B arrives: B is the note being typed into, and keeps its tab and
+// the keys that come after.
+TEST_F(SyncedFolder, ANoteRemovedElsewhereJustAfterItsAutosaveKeepsTheKeysThatFollow) {
+    writeAll(path("a.txt"), "a text\n");
+    writeAll(path("b.txt"), "b text\n");
+    writeAll(registry(), section("A", "a.txt") + section("B", "b.txt"));
+    start(/*autosaveDelayMs=*/100);
+    form->activateWindow();  // the keys go to the window with the keyboard, as a user's do
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QPointer<QPlainTextEdit> memo = shown("B");
+    ASSERT_TRUE(memo);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, "typed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b text\ntyped"; }, 3000));
+    QTest::qWait(100);  // the write taken in: nothing of B is unsaved, and the user is still typing
+
+    arriveByRename(registry(), section("A", "a.txt"));
+    // Listed again by the reload.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(registry()).contains("[B]"); }, 2000))
+        << "B went from under the keys: " << tabNames().join(',').toStdString();
+    ASSERT_TRUE(memo) << "B's memo went from under the keys";
+    QTest::keyClicks(memo, " on");
+    EXPECT_EQ(tabNames(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(path("b.txt")) == "b text\ntyped on"; }, 3000))
+        << readAll(path("b.txt")).toStdString();
 }
 
 }  // namespace

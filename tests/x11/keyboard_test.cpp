@@ -186,4 +186,47 @@ TEST_F(KeyboardOnly, CtrlTabAtTenASecondPastANewWebNoteEndsOnTheRightNote) {
     EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\n");
 }
 
+// From a memo, Ctrl+Tab onto the first web note, a look at it, then Ctrl+Tab on to C and
+// a sentence typed at 8 keys a second: B's view is made once the keys rest, and Qt
+// replaces the strip's X window for it while the user goes on. Each pause puts the swap
+// at another point of the keys; every key lands in C, in order.
+TEST_F(KeyboardOnly, KeysTypedWhileTheFirstWebViewIsMadeLandInOrder) {
+    const char kTyped[] = "hello world, said the note";
+    const char* const pauses[] = {"0.40", "0.45", "0.50", "0.60"};
+    for (const char* pause : pauses) {
+        SCOPED_TRACE(std::string("a look of ") + pause + " s at the web note");
+        writeThreeNotes();
+        const QString id = startAndFindStrip();
+        ASSERT_FALSE(id.isEmpty());
+        openAndClickIntoTheMemo(id);
+        QThread::msleep(500);
+        ASSERT_FALSE(browserLoaded());
+
+        QProcess typist;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", qEnvironmentVariable("QUORVANE_TEST_DISPLAY"));
+        typist.setProcessEnvironment(env);
+        typist.start("sh", {"-c",
+                            "xdotool key ctrl+Tab && sleep \"$0\" && xdotool key --delay 125 ctrl+Tab ctrl+End && "
+                            "sleep 0.125 && xdotool type --delay 125 \"$1\"",
+                            pause, kTyped});
+        ASSERT_TRUE(typist.waitForStarted(5000));
+        // The strip's X window is replaced while the keys go on.
+        bool replacedWhileTyping = false;
+        while (!typist.waitForFinished(50)) {
+            const std::optional<QString> now = xt::stripWindow(proc->processId());
+            if (typist.state() == QProcess::Running && now && *now != id) replacedWhileTyping = true;
+        }
+        EXPECT_TRUE(replacedWhileTyping) << "the browser view was not made while the user typed";
+        EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("c.txt")) == QByteArray("gamma\n") + kTyped; }, 6000))
+            << "c: " << readAll(prog.path("c.txt")).toStdString() << " a: " << readAll(prog.path("a.txt")).toStdString();
+        EXPECT_EQ(readAll(prog.path("a.txt")), "alpha\n");
+        EXPECT_EQ(xt::focusedName(), "Form1");
+        EXPECT_TRUE(browserLoaded());
+
+        ::kill(pid_t(proc->processId()), SIGTERM);
+        ASSERT_TRUE(proc->waitForFinished(8000));
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -185,6 +186,84 @@ TEST_F(TypingThrough, AReminderOfAnotherNoteLeavesTheKeyboardWhereTheUserTypes) 
     EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("b.txt")) == "beta\n!"; }, 6000))
         << readAll(prog.path("b.txt")).toStdString();
     EXPECT_EQ(readAll(prog.path("a.txt")), want);
+    stop();
+}
+
+// The two machines' folder reconnects while the user types into A: the other machine's
+// notes list arrives without A (removed there) and with a new C, and its kept copy of B.
+// Nothing comes up while the keys go on; the user then clicks 「新增」 and gets the dialog,
+// not a question; gives it up; after a pause one window tells of A kept and asks about
+// B's copy. Nothing typed answers it, and nothing else comes after it.
+TEST_F(TypingThrough, WhatTheOtherMachineBringsIsOneWindowAfterThePause) {
+    writeTwoNotes();
+    writeAll(prog.path("c.txt"), "gamma\n");
+    const QString id = startAndFindStrip();
+    ASSERT_FALSE(id.isEmpty());
+    openAndClickIntoTheMemo(id);
+    const QString copy = prog.path("b.sync-conflict-20261221-101010-ABCDEFG.txt");
+
+    // The program's mapped windows besides the strip and its tray icon.
+    auto others = [&] {
+        QStringList out;
+        const QStringList ids = xt::tool("xdotool", {"search", "--onlyvisible", "--pid",
+                                                     QString::number(proc->processId()), "--name", "."})
+                                    .split('\n', Qt::SkipEmptyParts);
+        for (const QString& w : ids) {
+            const QRect g = xt::geometry(w);
+            if (w != id && g.width() > 40 && g.height() > 40) out << xt::tool("xdotool", {"getwindowname", w}).trimmed();
+        }
+        return out;
+    };
+    bool cameUp = false, tookKeys = false;
+    typeThrough(
+        [&] {
+            writeAll(copy, "the other machine's beta\n");
+            const QString temp = prog.path(".syncthing.quorvane.ini.tmp");
+            writeAll(temp, QString("[B]\nComponent=1\nFileName=%1\n[C]\nComponent=1\nFileName=%2\n")
+                               .arg(prog.path("b.txt"), prog.path("c.txt"))
+                               .toUtf8());
+            // Renamed over it, as the engine does.
+            ASSERT_EQ(std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(prog.registry()).constData()), 0);
+        },
+        [&] {
+            if (!others().isEmpty()) cameUp = true;
+            if (xt::focusedName() != "Form1") tookKeys = true;
+        });
+    EXPECT_FALSE(cameUp) << "a window came up while the user typed";
+    EXPECT_FALSE(tookKeys);
+
+    // 「新增」 right after the last key: the dialog, with the keyboard.
+    xt::moveTo(QPoint(1100, 300), QPoint(1033, 57), 4);
+    xt::xdo({"click", "1"});
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form3"; })) << xt::focusedName().toStdString();
+    EXPECT_EQ(others(), QStringList{"Form3"});
+    QThread::msleep(300);
+    xt::xdo({"key", "Escape"});  // given up, and 「確定」 on its question
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("關閉新增視窗"); }))
+        << xt::focusedName().toStdString();
+    QThread::msleep(300);
+    xt::xdo({"key", "Return"});
+    ASSERT_TRUE(xt::waitFor([&] { return others().isEmpty(); }));
+    QThread::msleep(300);
+    EXPECT_TRUE(others().isEmpty()) << "asked at once after the dialog: " << others().join(',').toStdString();
+
+    // After the pause: one window, the question about B's copy, with the keyboard.
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == QStringLiteral("同步衝突"); }, 6000))
+        << xt::focusedName().toStdString();
+    EXPECT_EQ(others(), QStringList{QStringLiteral("同步衝突")});
+    xt::xdo({"key", "Escape"});  // the copy stays where it is
+    ASSERT_TRUE(xt::waitFor([] { return xt::focusedName() == "Form1"; }));
+    QThread::msleep(2000);
+    EXPECT_TRUE(others().isEmpty()) << "another window came: " << others().join(',').toStdString();
+
+    // Every key in A, which is listed again beside B and C; B's copy untouched.
+    const QByteArray want = QByteArray("alpha\n") + kTyped;
+    EXPECT_TRUE(xt::waitFor([&] { return readAll(prog.path("a.txt")) == want; }, 6000))
+        << readAll(prog.path("a.txt")).toStdString();
+    const QByteArray list = readAll(prog.registry());
+    EXPECT_TRUE(list.contains("[A]") && list.contains("[B]") && list.contains("[C]")) << list.toStdString();
+    EXPECT_EQ(readAll(copy), "the other machine's beta\n");
+    EXPECT_EQ(readAll(prog.path("b.txt")), "beta\n");
     stop();
 }
 
