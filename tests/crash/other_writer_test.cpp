@@ -89,7 +89,7 @@ TEST_P(OtherWriter, AtARandomMomentOfABigNotesWriteNothingIsLost) {
         settled();
         // A look at the folder that came while the other program was still writing in place
         // may show its file half-written; the next look shows it as it was left.
-        QTest::qWaitFor([&] { return memo->toPlainText() == expected || memo->toPlainText() == QString::fromUtf8(theirs); }, 2500);
+        (void)QTest::qWaitFor([&] { return memo->toPlainText() == expected || memo->toPlainText() == QString::fromUtf8(theirs); }, 2500);
         // Their change came after our write, and the note (shown, unedited) now shows it, as
         // it shows any other program's change of its file once the folder's change is seen.
         if (memo->toPlainText() == QString::fromUtf8(theirs)) {
