@@ -8,8 +8,8 @@
 namespace {
 
 PageInfo* byName(const NoteBook& book, const QString& name) {
-    for (PageInfo* e : book.NoteList)
-        if (noteName(e) == name) return e;
+    for (int i = 0; i < book.NoteList.size(); ++i)
+        if (book.NoteList.nameAt(i) == name) return book.NoteList.at(i);
     return nullptr;
 }
 
@@ -18,13 +18,13 @@ PageInfo* byName(const NoteBook& book, const QString& name) {
 std::vector<FindEntry> NoteBookFindSource::findEntries() const {
     std::vector<FindEntry> out;
     out.reserve(size_t(book_.NoteList.size()));
-    for (const PageInfo* e : book_.NoteList) {
+    book_.forEachNote([&](const NoteBook::NoteRef& n) {
         FindEntry f;
-        f.name = noteName(e);
-        f.isText = e->IsText;
-        (e->IsText ? f.file : f.address) = e->FileName;
+        f.name = n.name;
+        f.isText = n.isText;
+        (n.isText ? f.file : f.address) = n.file;
         out.push_back(std::move(f));
-    }
+    });
     return out;
 }
 

@@ -75,6 +75,24 @@ Loaded load(const QString& path) {
     return out;
 }
 
+LoadedTable loadTable(const QString& path) {
+    LoadedTable out;
+    qv::ReadResult r = qv::readFileBounded(toLocalPath(path), kMaxRegistryBytes);
+    if (r.status == qv::ReadResult::Missing) {
+        out.ok = true;
+        out.table = std::make_shared<const qv::NoteTable>();
+        return out;
+    }
+    if (r.status != qv::ReadResult::Ok) {
+        out.error = reasonFor(r);
+        return out;
+    }
+    out.table = std::make_shared<const qv::NoteTable>(qv::NoteTable::parse(r.bytes));
+    out.state = r.state;
+    out.ok = true;
+    return out;
+}
+
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName) {
     Written out;
     out.name = name;

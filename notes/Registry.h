@@ -4,6 +4,9 @@
 // file that cannot be read is never written over.
 #include "core/file_io.h"
 #include "core/ini_document.h"
+#include "core/note_table.h"
+
+#include <memory>
 
 #include <QString>
 
@@ -30,6 +33,15 @@ struct Written {
 
 // A missing file reads as an empty registry.
 Loaded load(const QString& path);
+
+// The notes list read into its compact table only (for the start: no document to change).
+struct LoadedTable {
+    bool ok = false;
+    std::shared_ptr<const qv::NoteTable> table;  // never null when ok
+    QString error;
+    qv::FileState state;
+};
+LoadedTable loadTable(const QString& path);
 
 // Writes "Component" then "FileName" into the section (appended when new). Throws UserError.
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName);

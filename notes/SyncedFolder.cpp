@@ -123,7 +123,7 @@ void NoteBook::reloadRegistry() {
     // name (renamed on the other machine): the note follows it, edits and all, and is never
     // listed a second time under its old name.
     QSet<QString> held;
-    for (const PageInfo* e : NoteList) held.insert(noteName(e).toLower());
+    for (int i = 0; i < NoteList.size(); ++i) held.insert(NoteList.nameAt(i).toLower());
     QHash<QString, int> renamedByFile;  // kind and file -> index in sections
     for (int i = 0; i < int(sections.size()); ++i) {
         const Section& s = sections[size_t(i)];
@@ -133,7 +133,7 @@ void NoteBook::reloadRegistry() {
     }
 
     QStringList kept;
-    const QList<PageInfo*> notes = NoteList;
+    const QList<PageInfo*> notes = NoteList.all();
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         const auto it = byName.constFind(noteName(e).toLower());
@@ -263,7 +263,7 @@ void NoteBook::saveToldCopies() {
 
 QString NoteBook::freeNoteName(const QString& wanted) const {
     QSet<QString> taken;
-    for (const PageInfo* e : NoteList) taken.insert(noteName(e).toLower());
+    for (int i = 0; i < NoteList.size(); ++i) taken.insert(NoteList.nameAt(i).toLower());
     if (!taken.contains(wanted.toLower())) return wanted;
     for (int n = 2;; ++n) {
         const QString name = QStringLiteral("%1 %2").arg(wanted).arg(n);
@@ -277,12 +277,14 @@ void NoteBook::findConflictCopies() {
     // The files the copies may be of: the notes list and the text notes, by their path.
     QHash<QString, QString> noteOfFile;  // path -> note name
     QSet<QString> listed;
-    for (const PageInfo* e : NoteList) {
+    for (int i = 0; i < NoteList.size(); ++i) {
         // A note being written may have just kept a copy of its own beside it (a slow disk
         // takes a while before its write is done and the copy named): its copies are
         // looked at after the write, whose rename brings the next look.
-        if (e->IsText && !e->writingJob) noteOfFile.insert(e->FileName, noteName(e));
-        listed.insert(e->FileName);
+        const PageInfo* e = NoteList.made(i);
+        const QString file = NoteList.fileAt(i);
+        if (NoteList.isTextAt(i) && !(e && e->writingJob)) noteOfFile.insert(file, NoteList.nameAt(i));
+        listed.insert(file);
     }
     QStringList registryCopies;
     QList<QPair<QString, QString>> noteCopies;  // copy, note name
@@ -397,7 +399,7 @@ void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
         }
         // Opened on the other machine already: its note is here through the notes list.
         bool listed = false;
-        for (const PageInfo* e : NoteList) listed = listed || e->FileName == file;
+        for (int i = 0; i < NoteList.size() && !listed; ++i) listed = NoteList.fileAt(i) == file;
         if (listed) continue;
         QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
         try {
@@ -425,7 +427,7 @@ void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {
     }
     // What this list already holds, by name and by file.
     QSet<QString> files;
-    for (const PageInfo* e : NoteList) files.insert(e->FileName);
+    for (int i = 0; i < NoteList.size(); ++i) files.insert(NoteList.fileAt(i));
     QStringList added;
     for (const std::string& section : other.doc.sectionNames()) {
         const std::optional<std::string> file = other.doc.readString(section, "FileName");

@@ -1,0 +1,155 @@
+// One walk over the notes list's bytes, by the reading rules of ini_document.h.
+#include "core/note_table.h"
+
+#include "core/ini_document.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string_view decoded(std::string_view raw)
+{
+    std::string_view v = trimmed(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::uint64_t hashIgnoringCase(std::string_view s)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(lowerAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+NoteTable NoteTable::parse(std::string_view bytes)
+{
+    NoteTable t;
+    // The names seen, by row, in an open table of their own (most lists have no name twice).
+    std::vector<std::uint32_t> slots(1024, 0);  // row + 1; 0: free
+    auto seenBefore = [&](std::string_view name) {
+        if ((t.rows_.size() + 1) * 2 > slots.size()) {
+            std::vector<std::uint32_t> grown(slots.size() * 2, 0);
+            for (std::uint32_t r : slots) {
+                if (!r)
+                    continue;
+                std::size_t at = hashIgnoringCase(t.name(r - 1)) & (grown.size() - 1);
+                while (grown[at])
+                    at = (at + 1) & (grown.size() - 1);
+                grown[at] = r;
+            }
+            slots.swap(grown);
+        }
+        std::size_t at = hashIgnoringCase(name) & (slots.size() - 1);
+        for (; slots[at]; at = (at + 1) & (slots.size() - 1))
+            if (equalsIgnoreCase(t.name(slots[at] - 1), name))
+                return true;
+        slots[at] = std::uint32_t(t.rows_.size() + 1);  // the row about to be added
+        return false;
+    };
+    auto keep = [&](std::string_view s, std::uint32_t& at, std::uint32_t& len) {
+        at = std::uint32_t(t.bytes_.size());
+        len = std::uint32_t(s.size());
+        t.bytes_.append(s.data(), s.size());
+    };
+
+    Row* row = nullptr;  // the section being read, when reads reach it
+    bool haveFile = false;
+    bool haveComponent = false;
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    for (std::size_t pos = 0; pos < size;) {
+        // The line: up to the next LF, or a CR before it.
+        const char* begin = data + pos;
+        const std::size_t left = size - pos;
+        const void* lf = std::memchr(begin, '\n', left);
+        std::size_t upTo = lf ? std::size_t(static_cast<const char*>(lf) - begin) : left;
+        const void* cr = std::memchr(begin, '\r', upTo);
+        const std::size_t len = cr ? std::size_t(static_cast<const char*>(cr) - begin) : upTo;
+        std::size_t next = pos + len;
+        if (next < size) {
+            ++next;
+            if (data[next - 1] == '\r' && next < size && data[next] == '\n')
+                ++next;
+        }
+        std::string_view text(begin, len);
+        if (pos == 0 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom)
+            text.remove_prefix(kUtf8Bom.size());
+        pos = next;
+
+        std::size_t i = 0;
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
+        if (i < text.size() && text[i] == '[') {
+            const std::size_t close = text.rfind(']');
+            if (close != std::string_view::npos && close > i) {
+                // A header: a new section, read only when it is the first of its name.
+                const std::string_view name = trimmed(text.substr(i + 1, close - i - 1));
+                row = nullptr;
+                if (!name.empty() && !seenBefore(name)) {
+                    t.rows_.emplace_back();
+                    row = &t.rows_.back();
+                    keep(name, row->name, row->nameLen);
+                    haveFile = haveComponent = false;
+                }
+                continue;
+            }
+        }
+        if (!row || (haveFile && haveComponent))
+            continue;
+        if (i < text.size() && text[i] == ';')
+            continue;  // a comment
+        const std::size_t eq = text.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = trimmed(text.substr(0, eq));
+        if (!haveFile && equalsIgnoreCase(key, "FileName")) {
+            haveFile = true;
+            row->hasFile = true;
+            keep(decoded(text.substr(eq + 1)), row->file, row->fileLen);
+        } else if (!haveComponent && equalsIgnoreCase(key, "Component")) {
+            haveComponent = true;
+            long long value = 0;
+            row->component = !parseProfileInt(decoded(text.substr(eq + 1)), value) || value != 0;
+        }
+    }
+    t.bytes_.shrink_to_fit();
+    t.rows_.shrink_to_fit();
+    return t;
+}
+
+}  // namespace qv
