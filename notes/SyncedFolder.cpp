@@ -97,8 +97,9 @@ void NoteBook::reloadRegistry() {
     const QByteArray state = fileState(registryPath());
     if (state == registryState_) return;  // as last read: nothing to do
     registryState_ = state;
-    const registry::Loaded reg = registry::load(registryPath());
+    const registry::LoadedTable reg = registry::loadTable(registryPath());
     if (!reg.ok || state.isEmpty()) return;  // unreadable or gone for now: the notes stay as they are
+    const qv::NoteTable& table = *reg.table;
 
     struct Section {
         QString name;
@@ -108,15 +109,16 @@ void NoteBook::reloadRegistry() {
     };
     std::vector<Section> sections;
     QHash<QString, int> byName;  // lower-cased name -> index in sections
-    sections.reserve(reg.doc.sectionNames().size());
-    for (const std::string& section : reg.doc.sectionNames()) {
-        const std::optional<std::string> file = reg.doc.readString(section, "FileName");
-        if (!file || file->empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) continue;
-        const QString name = QString::fromStdString(section);
+    sections.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const std::string_view section = table.name(r);
+        const std::string_view file = table.file(r);
+        if (!table.hasFile(r) || file.empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(file)) continue;
+        const QString name = QString::fromUtf8(section.data(), qsizetype(section.size()));
         const QString key = name.toLower();
         if (byName.contains(key)) continue;  // the first of a name, as at start
         byName.insert(key, int(sections.size()));
-        sections.push_back(Section{name, QString::fromStdString(*file), reg.doc.readBool(section, "Component", true)});
+        sections.push_back(Section{name, QString::fromUtf8(file.data(), qsizetype(file.size())), table.component(r)});
     }
 
     // A section named like no note here whose file is a note's is that note under a new
@@ -133,7 +135,23 @@ void NoteBook::reloadRegistry() {
     }
 
     QStringList kept;
-    const QList<PageInfo*> notes = NoteList.all();
+    // The notes that may change: every record made, and the notes the list now names
+    // otherwise (or not at all). A note never made that the list still names as it was
+    // stays as it is, without a record.
+    QList<PageInfo*> notes;
+    for (int i = 0; i < NoteList.size(); ++i) {
+        if (!NoteList.made(i)) {
+            const auto it = byName.constFind(NoteList.nameAt(i).toLower());
+            if (it != byName.constEnd()) {
+                Section& s = sections[size_t(*it)];
+                if (s.recorded == NoteList.recordedAt(i) && s.isText == NoteList.isTextAt(i)) {
+                    s.seen = true;
+                    continue;
+                }
+            }
+        }
+        notes << NoteList.at(i);
+    }
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         const auto it = byName.constFind(noteName(e).toLower());

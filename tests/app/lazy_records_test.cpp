@@ -11,6 +11,8 @@
 #include <QListView>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kNotes = 3000;
@@ -147,4 +149,33 @@ TEST_F(LazyRecords, AKeptReminderOfAFarNoteMakesItsRecordAloneAndBringsItWithIts
     EXPECT_EQ(fired, QStringList{nameOf(2500)});
     expectInFront(2500);
     EXPECT_EQ(made(), 2);
+}
+
+TEST_F(LazyRecords, AnotherProgramsChangeOfTheListMakesNoRecordForTheNotesItLeavesAsTheyWere) {
+    writeList();
+    startShown();
+    ASSERT_EQ(made(), 1);
+    // A sync engine brings the list from another machine: one note gone, one added, the
+    // rest as they were. Written beside and renamed over, as such a program does.
+    QByteArray ini = readAll(registry());
+    const QByteArray gone = QStringLiteral("[%1]\nComponent=1\nFileName=%2\n").arg(nameOf(1500), path("n1500.txt")).toUtf8();
+    ASSERT_TRUE(ini.contains(gone));
+    ini.replace(gone, QByteArray());
+    writeAll(path("n-new.txt"), "從別處來的\n");
+    ini += QStringLiteral("[從別處來的]\nComponent=1\nFileName=%1\n").arg(path("n-new.txt")).toUtf8();
+    writeAll(path("list.tmp"), ini);
+    ASSERT_EQ(::rename(path("list.tmp").toLocal8Bit().constData(), registry().toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Pages->tabText(kNotes - 1) == QStringLiteral("從別處來的"); }, 10000));
+    EXPECT_EQ(form->NoteList.size(), kNotes);
+    EXPECT_EQ(form->Pages->count(), kNotes);
+    EXPECT_EQ(form->Pages->tabText(1500), nameOf(1501));
+    EXPECT_EQ(form->NoteList.nameAt(1499), nameOf(1499));
+    EXPECT_EQ(made(), 2);  // the note in front and the one added
+    // The added note shows its text when the user goes to it: Ctrl+Shift+Tab from the first.
+    openAndActivate();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(form->Pages->currentIndex(), kNotes - 1);
+    ASSERT_TRUE(form->notes().front()->Memo);
+    EXPECT_EQ(form->notes().front()->Memo->toPlainText(), QStringLiteral("從別處來的\n"));
+    EXPECT_TRUE(prompts.log.empty());
 }
