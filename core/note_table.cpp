@@ -49,6 +49,10 @@ std::uint64_t hashIgnoringCase(std::string_view s)
         h ^= static_cast<unsigned char>(lowerAscii(c));
         h *= 1099511628211ull;
     }
+    // Mixed, so that names alike but for their last digits spread over the table.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
     return h;
 }
 
@@ -59,26 +63,44 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 NoteTable NoteTable::parse(std::string_view bytes)
 {
     NoteTable t;
-    // The names seen, by row, in an open table of their own (most lists have no name twice).
-    std::vector<std::uint32_t> slots(1024, 0);  // row + 1; 0: free
+    // The names seen, by row, in an open table of their own (most lists have no name twice),
+    // with each row's hash kept for the table's growth and a quick compare.
+    // Sized once from the count of '[' (no more sections than that), as are the rows;
+    // the buffer is given room for every byte, of which the pages never written cost nothing.
+    std::size_t brackets = 0;
+    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '[', std::size_t(bytes.data() + bytes.size() - p))));
+         ++p)
+        ++brackets;
+    std::size_t slotCount = std::size_t(1) << 10;
+    while (slotCount < brackets * 2 + 2)
+        slotCount *= 2;
+    std::vector<std::uint32_t> slots(slotCount, 0);  // row + 1; 0: free
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(brackets);
+    t.rows_.reserve(brackets);
+    t.bytes_.reserve(bytes.size());
     auto seenBefore = [&](std::string_view name) {
         if ((t.rows_.size() + 1) * 2 > slots.size()) {
-            std::vector<std::uint32_t> grown(slots.size() * 2, 0);
+            std::vector<std::uint32_t> grown(slots.size() * 4, 0);
+            const std::size_t mask = grown.size() - 1;
             for (std::uint32_t r : slots) {
                 if (!r)
                     continue;
-                std::size_t at = hashIgnoringCase(t.name(r - 1)) & (grown.size() - 1);
+                std::size_t at = hashes[r - 1] & mask;
                 while (grown[at])
-                    at = (at + 1) & (grown.size() - 1);
+                    at = (at + 1) & mask;
                 grown[at] = r;
             }
             slots.swap(grown);
         }
-        std::size_t at = hashIgnoringCase(name) & (slots.size() - 1);
-        for (; slots[at]; at = (at + 1) & (slots.size() - 1))
-            if (equalsIgnoreCase(t.name(slots[at] - 1), name))
+        const std::uint32_t h = std::uint32_t(hashIgnoringCase(name));
+        const std::size_t mask = slots.size() - 1;
+        std::size_t at = h & mask;
+        for (; slots[at]; at = (at + 1) & mask)
+            if (hashes[slots[at] - 1] == h && equalsIgnoreCase(t.name(slots[at] - 1), name))
                 return true;
         slots[at] = std::uint32_t(t.rows_.size() + 1);  // the row about to be added
+        hashes.push_back(h);
         return false;
     };
     auto keep = [&](std::string_view s, std::uint32_t& at, std::uint32_t& len) {
@@ -87,6 +109,8 @@ NoteTable NoteTable::parse(std::string_view bytes)
         t.bytes_.append(s.data(), s.size());
     };
 
+    // Most lists have no CR at all: then a line ends only at its LF.
+    const bool anyCr = std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
     Row* row = nullptr;  // the section being read, when reads reach it
     bool haveFile = false;
     bool haveComponent = false;
@@ -98,7 +122,7 @@ NoteTable NoteTable::parse(std::string_view bytes)
         const std::size_t left = size - pos;
         const void* lf = std::memchr(begin, '\n', left);
         std::size_t upTo = lf ? std::size_t(static_cast<const char*>(lf) - begin) : left;
-        const void* cr = std::memchr(begin, '\r', upTo);
+        const void* cr = anyCr ? std::memchr(begin, '\r', upTo) : nullptr;
         const std::size_t len = cr ? std::size_t(static_cast<const char*>(cr) - begin) : upTo;
         std::size_t next = pos + len;
         if (next < size) {
@@ -147,8 +171,6 @@ NoteTable NoteTable::parse(std::string_view bytes)
             row->component = !parseProfileInt(decoded(text.substr(eq + 1)), value) || value != 0;
         }
     }
-    t.bytes_.shrink_to_fit();
-    t.rows_.shrink_to_fit();
     return t;
 }
 

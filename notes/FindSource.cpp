@@ -7,10 +7,11 @@
 
 namespace {
 
-PageInfo* byName(const NoteBook& book, const QString& name) {
+// The note's index by its name, -1 when there is none; no record is made.
+int byName(const NoteBook& book, const QString& name) {
     for (int i = 0; i < book.NoteList.size(); ++i)
-        if (book.NoteList.nameAt(i) == name) return book.NoteList.at(i);
-    return nullptr;
+        if (book.NoteList.nameAt(i) == name) return i;
+    return -1;
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ std::vector<FindEntry> NoteBookFindSource::findEntries() const {
 }
 
 bool NoteBookFindSource::shownText(const QString& name, QString* text) const {
-    const PageInfo* e = byName(book_, name);
+    const int i = byName(book_, name);
+    const PageInfo* e = i >= 0 ? book_.NoteList.made(i) : nullptr;  // a note never made has no memo
     if (!e || !e->IsText || !e->Memo) return false;
     *text = e->kept.whole();
     return true;
@@ -42,8 +44,9 @@ void NoteBookFindSource::connectTo(FindIndex& index) {
 }
 
 QWidget* NoteBookFindSource::bringToFront(const QString& name) {
-    PageInfo* e = byName(book_, name);
-    if (!e) return nullptr;
+    const int i = byName(book_, name);
+    if (i < 0) return nullptr;
+    PageInfo* e = book_.NoteList.at(i);
     book_.showInFront(e);
     book_.makeNoteView(e);
     return e->IsText ? static_cast<QWidget*>(e->Memo) : e->Browser;

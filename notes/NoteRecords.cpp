@@ -36,7 +36,7 @@ std::vector<std::uint32_t> listedNotes(const qv::NoteTable& table, int* unclean)
     rows.reserve(table.size());
     // Names whose lower case is not merely their ASCII letters lowered, by that lower case.
     QSet<QByteArray> folded;
-    std::vector<QByteArray> keyOf(table.size());
+    std::vector<QByteArray> keyOf;  // by row, for the names above; made at the first
     for (std::size_t r = 0; r < table.size(); ++r) {
         const std::string_view name = table.name(r);
         const std::string_view file = table.file(r);
@@ -47,6 +47,7 @@ std::vector<std::uint32_t> listedNotes(const qv::NoteTable& table, int* unclean)
         }
         rows.push_back(std::uint32_t(r));
         if (!foldsAsAscii(name)) {
+            if (keyOf.empty()) keyOf.resize(table.size());
             keyOf[r] = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower().toUtf8();
             folded.insert(keyOf[r]);
         }
