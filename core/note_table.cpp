@@ -63,45 +63,43 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 NoteTable NoteTable::parse(std::string_view bytes)
 {
     NoteTable t;
-    // The names seen, by row, in an open table of their own (most lists have no name twice),
-    // with each row's hash kept for the table's growth and a quick compare.
-    // Sized once from the count of '[' (no more sections than that), as are the rows;
-    // the buffer is given room for every byte, of which the pages never written cost nothing.
+    // The names seen, in an open table of their own (most lists have no name twice): each
+    // slot holds a name's hash and its row, so that a probe reads one place. Sized once
+    // from the count of '[' (no more sections than that), as are the rows; the buffer is
+    // given room for every byte, of which the pages never written cost nothing.
     std::size_t brackets = 0;
     for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '[', std::size_t(bytes.data() + bytes.size() - p))));
          ++p)
         ++brackets;
-    std::size_t slotCount = std::size_t(1) << 10;
+    std::size_t slotCount = std::size_t(1) << 6;
     while (slotCount < brackets * 2 + 2)
         slotCount *= 2;
-    std::vector<std::uint32_t> slots(slotCount, 0);  // row + 1; 0: free
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(brackets);
+    std::vector<std::uint64_t> slots(slotCount, 0);  // hash << 32 | (row + 1); 0: free
+    const std::size_t mask = slotCount - 1;
     t.rows_.reserve(brackets);
     t.bytes_.reserve(bytes.size());
-    auto seenBefore = [&](std::string_view name) {
-        if ((t.rows_.size() + 1) * 2 > slots.size()) {
-            std::vector<std::uint32_t> grown(slots.size() * 4, 0);
-            const std::size_t mask = grown.size() - 1;
-            for (std::uint32_t r : slots) {
-                if (!r)
-                    continue;
-                std::size_t at = hashes[r - 1] & mask;
-                while (grown[at])
-                    at = (at + 1) & mask;
-                grown[at] = r;
+    // A new section's row is added at once and its name looked up in the table only when
+    // the next header comes (its slot fetched from memory meanwhile); one whose name was
+    // seen before is then taken back, with the bytes it kept.
+    bool pending = false;
+    std::uint64_t pendingHash = 0;
+    auto settle = [&] {
+        if (!pending)
+            return;
+        pending = false;
+        const std::size_t row = t.rows_.size() - 1;
+        const std::string_view name = t.name(row);
+        const std::uint32_t h = std::uint32_t(pendingHash >> 32);
+        std::size_t at = std::size_t(pendingHash) & mask;
+        for (; slots[at]; at = (at + 1) & mask) {
+            const std::uint64_t slot = slots[at];
+            if (std::uint32_t(slot >> 32) == h && equalsIgnoreCase(t.name(std::uint32_t(slot) - 1), name)) {
+                t.bytes_.resize(t.rows_.back().name);  // reads never reach it
+                t.rows_.pop_back();
+                return;
             }
-            slots.swap(grown);
         }
-        const std::uint32_t h = std::uint32_t(hashIgnoringCase(name));
-        const std::size_t mask = slots.size() - 1;
-        std::size_t at = h & mask;
-        for (; slots[at]; at = (at + 1) & mask)
-            if (hashes[slots[at] - 1] == h && equalsIgnoreCase(t.name(slots[at] - 1), name))
-                return true;
-        slots[at] = std::uint32_t(t.rows_.size() + 1);  // the row about to be added
-        hashes.push_back(h);
-        return false;
+        slots[at] = (std::uint64_t(h) << 32) | std::uint64_t(row + 1);
     };
     auto keep = [&](std::string_view s, std::uint32_t& at, std::uint32_t& len) {
         at = std::uint32_t(t.bytes_.size());
@@ -143,12 +141,16 @@ NoteTable NoteTable::parse(std::string_view bytes)
             if (close != std::string_view::npos && close > i) {
                 // A header: a new section, read only when it is the first of its name.
                 const std::string_view name = trimmed(text.substr(i + 1, close - i - 1));
+                settle();
                 row = nullptr;
-                if (!name.empty() && !seenBefore(name)) {
+                if (!name.empty()) {
                     t.rows_.emplace_back();
                     row = &t.rows_.back();
                     keep(name, row->name, row->nameLen);
                     haveFile = haveComponent = false;
+                    pending = true;
+                    pendingHash = hashIgnoringCase(name);
+                    __builtin_prefetch(&slots[std::size_t(pendingHash) & mask]);
                 }
                 continue;
             }
@@ -171,6 +173,7 @@ NoteTable NoteTable::parse(std::string_view bytes)
             row->component = !parseProfileInt(decoded(text.substr(eq + 1)), value) || value != 0;
         }
     }
+    settle();
     return t;
 }
 
