@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <future>
 #include <optional>
 
 #include <unistd.h>
@@ -75,7 +76,9 @@ Loaded load(const QString& path) {
     return out;
 }
 
-LoadedTable loadTable(const QString& path) {
+namespace {
+
+LoadedTable readTable(const QString& path) {
     LoadedTable out;
     qv::ReadResult r = qv::readFileBounded(toLocalPath(path), kMaxRegistryBytes);
     if (r.status == qv::ReadResult::Missing) {
@@ -91,6 +94,36 @@ LoadedTable loadTable(const QString& path) {
     out.state = r.state;
     out.ok = true;
     return out;
+}
+
+// The start's reading, begun on a thread of its own before the window is made.
+struct Early {
+    QString path;
+    std::future<LoadedTable> table;
+};
+Early& early() {
+    static Early e;
+    return e;
+}
+
+}  // namespace
+
+void readTableEarly(const QString& path) {
+    Early& e = early();
+    if (e.table.valid()) return;
+    e.path = path;
+    e.table = std::async(std::launch::async, [path] { return readTable(path); });
+}
+
+LoadedTable loadTable(const QString& path) {
+    Early& e = early();
+    if (e.table.valid() && e.path == path) {
+        LoadedTable read = e.table.get();
+        // Taken only when the file is still the one read then (or still not there);
+        // otherwise it is read again now.
+        if (read.ok && qv::stillAsRecorded(toLocalPath(path), read.state)) return read;
+    }
+    return readTable(path);
 }
 
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName) {

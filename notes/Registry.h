@@ -42,6 +42,9 @@ struct LoadedTable {
     qv::FileState state;
 };
 LoadedTable loadTable(const QString& path);
+// Starts reading the notes list into its table on a thread of its own, for the load at
+// the start: loadTable of the same path then takes it, when the file is still as read.
+void readTableEarly(const QString& path);
 
 // Writes "Component" then "FileName" into the section (appended when new). Throws UserError.
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName);
