@@ -332,7 +332,7 @@ void NoteBook::load() {
     // What is read below, or newer: a change after this is seen by the next look.
     registryState_ = fileState(registryPath());
     // The list read once into its table, which the notes are until their records are made.
-    const registry::LoadedTable reg = registry::loadTable(registryPath());
+    registry::LoadedTable reg = registry::loadTable(registryPath());
     if (!reg.ok) {
         host_.prompts().showError(host_.hostWindow(), QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
                                       .arg(registryPath(), reg.error));
@@ -350,8 +350,8 @@ void NoteBook::load() {
         });
     }
     QStringList problems;
-    int unclean = 0;
-    std::vector<std::uint32_t> rows = listedNotes(*table, &unclean);
+    int unclean = reg.unclean;
+    std::vector<std::uint32_t> rows = reg.listedMade ? std::move(reg.listed) : listedNotes(*table, &unclean);
     for (int i = 0; i < unclean; ++i)
         problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
     // The text notes' folders, each once: notes side by side mostly share theirs.

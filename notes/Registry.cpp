@@ -1,6 +1,8 @@
 // The note registry on disk: loading, writing and erasing a note's section.
 #include "notes/Registry.h"
 
+#include "notes/NoteRecords.h"
+
 #include "platform/UserError.h"
 #include "core/file_io.h"
 
@@ -112,7 +114,14 @@ void readTableEarly(const QString& path) {
     Early& e = early();
     if (e.table.valid()) return;
     e.path = path;
-    e.table = std::async(std::launch::async, [path] { return readTable(path); });
+    e.table = std::async(std::launch::async, [path] {
+        LoadedTable t = readTable(path);
+        if (t.ok) {
+            t.listed = listedNotes(*t.table, &t.unclean);
+            t.listedMade = true;
+        }
+        return t;
+    });
 }
 
 LoadedTable loadTable(const QString& path) {

@@ -6,7 +6,9 @@
 #include "core/ini_document.h"
 #include "core/note_table.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -40,6 +42,10 @@ struct LoadedTable {
     std::shared_ptr<const qv::NoteTable> table;  // never null when ok
     QString error;
     qv::FileState state;
+    // The table's rows that are notes (see listedNotes), when read early; else not made.
+    bool listedMade = false;
+    std::vector<std::uint32_t> listed;
+    int unclean = 0;
 };
 LoadedTable loadTable(const QString& path);
 // Starts reading the notes list into its table on a thread of its own, for the load at
