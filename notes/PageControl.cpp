@@ -253,7 +253,7 @@ void NoteTabStrip::addTabs(int n) {
 QString NoteTabStrip::tabText(int index) const {
     if (index < 0 || index >= count()) return QString();
     const Tab& tab = tabs_[size_t(index)];
-    return tab.sourced && captionOf_ ? captionOf_(index) : tab.text;
+    return tab.sourced && tab.text.isNull() && captionOf_ ? captionOf_(index) : tab.text;
 }
 
 void NoteTabStrip::setTabText(int index, const QString& text) {
@@ -335,6 +335,8 @@ void NoteTabStrip::initStyleOption(QStyleOptionTab* option, int index) const {
 
 void NoteTabStrip::measureIndex(int index) const {
     Tab& tab = const_cast<Tab&>(tabs_[size_t(index)]);
+    // A caption from the source is kept once its tab is laid out: it is drawn again.
+    if (tab.sourced && tab.text.isNull()) tab.text = tabText(index);
     QStyleOptionTab opt;
     opt.initFrom(this);
     opt.shape = QTabBar::RoundedNorth;

@@ -61,7 +61,7 @@ protected:
 
 private:
     struct Tab {
-        QString text;    // its own caption, unless sourced
+        QString text;    // its caption: its own, or the source's once laid out
         int width = -1;  // measured when first laid out
         bool sourced = false;  // the caption source names it
     };
