@@ -245,8 +245,9 @@ void DesktopNotifier::onNotificationClosed(uint id, uint reason) {
 void showNote(TForm1* form, const QString& name) {
     form->showStrip();
     if (name.isEmpty()) return;
-    for (PageInfo* entry : form->NoteList) {
-        if (noteName(entry) == name) {
+    for (int i = 0; i < form->NoteList.size(); ++i) {
+        if (form->NoteList.nameAt(i) == name) {
+            PageInfo* entry = form->NoteList.at(i);
             form->notes().showInFront(entry);
             // Shown from its notification: typing goes into the note. A question of
             // ours that is up keeps the keyboard.

@@ -169,6 +169,8 @@ int quorvaneMain(int argc, char** argv) {
             break;
         }
     }
+    // The notes list is read while the display and the window are made.
+    registry::readTableEarly(defaultRegistryPath(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))));
     // Without a runtime folder of the session (none named, or the one named is not there),
     // the lock's private folder serves as one, for Qt's own files too (instead of a
     // warning and a folder Qt makes in /tmp).

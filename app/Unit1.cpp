@@ -577,7 +577,7 @@ namespace {
 // sentence goes on into the note typed in, and the reminded note comes in front, with
 // the keyboard, once the typing pauses.
 void keepTypingInto(NoteBook& notes, QPlainTextEdit* memo, PageInfo* reminded) {
-    for (PageInfo* e : notes.NoteList) {
+    for (PageInfo* e : notes.NoteList.madeRecords()) {
         if (e->Memo != memo) continue;
         notes.showInFront(e);
         memo->setFocus(Qt::OtherFocusReason);
@@ -585,7 +585,7 @@ void keepTypingInto(NoteBook& notes, QPlainTextEdit* memo, PageInfo* reminded) {
     }
     const QPointer<QWidget> sheet = reminded->Sheet;
     typing::afterPause(&notes, [&notes, sheet, typedInto = QPointer<QPlainTextEdit>(memo)] {
-        for (PageInfo* e : notes.NoteList) {
+        for (PageInfo* e : notes.NoteList.madeRecords()) {
             if (!sheet || e->Sheet != sheet) continue;
             const bool hadKeys = typedInto && typedInto->hasFocus();
             notes.showInFront(e);

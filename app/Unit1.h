@@ -88,7 +88,7 @@ public:
     QTimer* Timer = nullptr;  // never started; reminder timers take its handler
 
     // The notes: record i belongs to tab i of Pages (the note book's own list).
-    QList<PageInfo*>& NoteList;
+    NoteRecords& NoteList;
     PageInfo*& CurrentEntry;
     NoteBook& notes() const { return *notes_; }
 

@@ -89,8 +89,9 @@ bool TForm1::bringBack(const DeletedCapture& d) {
     // Under its own name, or 「name 2」 when a note has that name now.
     const std::string name = qv::freeNoteName(d.name, [&](const std::string& n) {
         if (doc.hasSection(n)) return true;
-        for (PageInfo* e : NoteList)
-            if (qv::sameNoteName(noteName(e).toStdString(), n)) return true;
+        std::string scratch;
+        for (int i = 0; i < NoteList.size(); ++i)
+            if (qv::sameNoteName(NoteList.nameBytesAt(i, scratch), n)) return true;
         return false;
     });
     const QString path = QString::fromStdString(d.filePath);
@@ -159,9 +160,13 @@ void TForm1::showDeletedNotes() {
         qv::listDeleted(toLocalPath(options_.deletedPath), nowMs(options_.wallClock));
     std::vector<GoneFile> gone;
     if (notes_->versions())
-        for (PageInfo* e : NoteList) {
-            // Unedited: an edited one makes its file again at its next save.
-            if (!e->IsText || textnote::isEdited(*e) || QFileInfo::exists(e->FileName)) continue;
+        for (int i = 0; i < NoteList.size(); ++i) {
+            // Unedited: an edited one makes its file again at its next save (a note whose
+            // record was never made has no edits).
+            if (!NoteList.isTextAt(i) || (NoteList.made(i) && textnote::isEdited(*NoteList.made(i)))) continue;
+            const QString file = NoteList.fileAt(i);
+            if (QFileInfo::exists(file)) continue;
+            PageInfo* e = NoteList.at(i);
             const std::vector<qv::VersionEntry> v = notes_->versions()->list(toLocalPath(e->FileName));
             if (v.empty()) continue;
             const qv::ReadResult r =

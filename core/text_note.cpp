@@ -2,6 +2,8 @@
 #include "core/text_note.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace qv {
 
@@ -15,6 +17,16 @@ bool isCleanUtf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Eight bytes at a time while they are ASCII and none is NUL.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    while (n - i >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, bytes.data() + i, 8);
+      if ((v & kHigh) || ((v - kOnes) & ~v & kHigh)) break;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x00) return false;
     if (c < 0x80) {

@@ -7,10 +7,11 @@
 
 namespace {
 
-PageInfo* byName(const NoteBook& book, const QString& name) {
-    for (PageInfo* e : book.NoteList)
-        if (noteName(e) == name) return e;
-    return nullptr;
+// The note's index by its name, -1 when there is none; no record is made.
+int byName(const NoteBook& book, const QString& name) {
+    for (int i = 0; i < book.NoteList.size(); ++i)
+        if (book.NoteList.nameAt(i) == name) return i;
+    return -1;
 }
 
 }  // namespace
@@ -18,18 +19,19 @@ PageInfo* byName(const NoteBook& book, const QString& name) {
 std::vector<FindEntry> NoteBookFindSource::findEntries() const {
     std::vector<FindEntry> out;
     out.reserve(size_t(book_.NoteList.size()));
-    for (const PageInfo* e : book_.NoteList) {
+    book_.forEachNote([&](const NoteBook::NoteRef& n) {
         FindEntry f;
-        f.name = noteName(e);
-        f.isText = e->IsText;
-        (e->IsText ? f.file : f.address) = e->FileName;
+        f.name = n.name;
+        f.isText = n.isText;
+        (n.isText ? f.file : f.address) = n.file;
         out.push_back(std::move(f));
-    }
+    });
     return out;
 }
 
 bool NoteBookFindSource::shownText(const QString& name, QString* text) const {
-    const PageInfo* e = byName(book_, name);
+    const int i = byName(book_, name);
+    const PageInfo* e = i >= 0 ? book_.NoteList.made(i) : nullptr;  // a note never made has no memo
     if (!e || !e->IsText || !e->Memo) return false;
     *text = e->kept.whole();
     return true;
@@ -42,8 +44,9 @@ void NoteBookFindSource::connectTo(FindIndex& index) {
 }
 
 QWidget* NoteBookFindSource::bringToFront(const QString& name) {
-    PageInfo* e = byName(book_, name);
-    if (!e) return nullptr;
+    const int i = byName(book_, name);
+    if (i < 0) return nullptr;
+    PageInfo* e = book_.NoteList.at(i);
     book_.showInFront(e);
     book_.makeNoteView(e);
     return e->IsText ? static_cast<QWidget*>(e->Memo) : e->Browser;

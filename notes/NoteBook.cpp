@@ -86,18 +86,31 @@ NoteBook::NoteBook(NoteHost& host, const Options& options, QObject* parent)
     // The folders, not the files: a sync engine renames its copy over a note, and a watch
     // on the file would end there. Nothing runs while nothing changes.
     folderWatch_ = new FolderWatch([this](unsigned kinds) { look(kinds); }, this);
+    // A listed note's record, made when it is first needed.
+    NoteList.setMaker(
+        [this](const QString& name, const QString& recorded, bool isText) {
+            auto* entry = new PageInfo;
+            setNoteName(entry, name);
+            entry->recorded = recorded;
+            entry->FileName = noteFilePath(recorded, isText);
+            entry->IsText = isText;
+            entry->unread = isText;  // read when it is first shown
+            return entry;
+        },
+        [this](const QString& recorded, bool isText) { return noteFilePath(recorded, isText); });
 }
 
 NoteBook::~NoteBook() {
     writer_.reset();  // what is queued is written first
-    qDeleteAll(NoteList);
-    NoteList.clear();
+    NoteList.deleteAll();
 }
 
 void NoteBook::attach(PageControl* pages) {
     Pages = pages;
     connect(Pages, &PageControl::pageMade, this, &NoteBook::onPageMade);
     connect(Pages, &PageControl::pageLost, this, &NoteBook::onPageLost);
+    // A listed note's caption is its name in the list until its record says otherwise.
+    Pages->tabBar()->setCaptionSource([this](int i) { return i < NoteList.size() ? tabCaption(NoteList.nameAt(i)) : QString(); });
 }
 
 PageInfo* NoteBook::front() const {
@@ -106,12 +119,12 @@ PageInfo* NoteBook::front() const {
 }
 
 void NoteBook::forEachNote(const std::function<void(const NoteRef&)>& fn) const {
+    // From the list's table: no record is made.
     NoteRef ref;
     for (int i = 0; i < NoteList.size(); ++i) {
-        const PageInfo* e = NoteList.at(i);
-        ref.name = e->Name;
-        ref.file = e->FileName;
-        ref.isText = e->IsText;
+        ref.name = NoteList.nameAt(i);
+        ref.file = NoteList.fileAt(i);
+        ref.isText = NoteList.isTextAt(i);
         ref.index = i;
         fn(ref);
     }
@@ -138,12 +151,12 @@ QString NoteBook::noteFilePath(const QString& file, bool isText) const {
 }
 
 // What a killed copy left behind: the registry's temporaries and its text notes'.
-void NoteBook::removeLeftoverTemporaries(const qv::IniDocument& reg) {
+void NoteBook::removeLeftoverTemporaries(const qv::NoteTable& reg) {
     std::vector<std::string> files{toLocalPath(registryPath())};
-    for (const std::string& section : reg.sectionNames()) {
-        const std::optional<std::string> file = reg.readString(section, "FileName");
-        if (file && !file->empty() && reg.readBool(section, "Component", true))
-            files.push_back(toLocalPath(noteFilePath(QString::fromStdString(*file))));
+    for (std::size_t i = 0; i < reg.size(); ++i) {
+        const std::string_view file = reg.file(i);
+        if (reg.hasFile(i) && !file.empty() && reg.component(i))
+            files.push_back(toLocalPath(noteFilePath(QString::fromUtf8(file.data(), qsizetype(file.size())))));
     }
     qv::removeLeftoverTemporaries(files);
 }
@@ -253,7 +266,7 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         // Made once the click is over: the first view makes Qt replace the X window,
         // and a release that went to the old one leaves Qt thinking the button is held.
         QTimer::singleShot(50, this, [this, page = QPointer<QWidget>(sheet(entry))] {
-            for (PageInfo* e : NoteList)
+            for (PageInfo* e : NoteList.madeRecords())
                 if (page && e->Sheet == page) ensureWebView(e);
         });
         return;
@@ -263,7 +276,7 @@ void NoteBook::ensureWebView(PageInfo* entry) {
         // still in front. A view takes a while to make, and the first one replaces the X
         // window, which drops the keys pressed meanwhile.
         typing::whenKeysRestFor(kKeysRestMs, this, [this, page = QPointer<QWidget>(sheet(entry))] {
-            for (PageInfo* e : NoteList)
+            for (PageInfo* e : NoteList.madeRecords())
                 if (page && e->Sheet == page) ensureWebView(e);
         });
         return;
@@ -314,66 +327,62 @@ void NoteBook::removeNoteTab(PageInfo* entry) {
 }
 
 void NoteBook::load() {
-    qDeleteAll(NoteList);
-    NoteList.clear();
+    NoteList.deleteAll();
     withMemo_.clear();
     // What is read below, or newer: a change after this is seen by the next look.
     registryState_ = fileState(registryPath());
-    // Shared with the clean-up below, which runs later on the same reading.
-    const auto loaded = std::make_shared<const registry::Loaded>(registry::load(registryPath()));
-    const registry::Loaded& reg = *loaded;
+    // The list read once into its table, which the notes are until their records are made.
+    registry::LoadedTable reg = registry::loadTable(registryPath());
     if (!reg.ok) {
         host_.prompts().showError(host_.hostWindow(), QStringLiteral("無法讀取筆記清單檔「%1」：%2。沒有載入任何筆記，筆記清單檔也不會被改寫。")
                                       .arg(registryPath(), reg.error));
         return;
     }
+    const std::shared_ptr<const qv::NoteTable> table = reg.table;
     if (options_.removeLeftovers) {
         // Just after the window is up, not before: with thousands of notes the look
         // beside each of them would hold the start. Nothing is written before then.
-        afterTheWindowIsUp(kLeftoversAfterMs, [this, list = loaded]() mutable {
-            removeLeftoverTemporaries(list->doc);
-            // The list as read goes now: with many notes the memory it held goes back to
-            // the system rather than staying with the program.
-            list.reset();
+        afterTheWindowIsUp(kLeftoversAfterMs, [this, table] {
+            removeLeftoverTemporaries(*table);
+            // The list's bytes as read went at the load: the memory they held goes back
+            // to the system rather than staying with the program.
             giveBackFreedMemory();
         });
     }
     QStringList problems;
-    QSet<QString> seen;
-    // Every section's two keys in one walk over the list (a lookup per section and key
-    // cost more than the rest of the start with 100,000 notes).
-    for (const qv::IniDocument::SectionValues& values : reg.doc.readSections({"FileName", "Component"})) {
-        const std::string_view section = values.name;
-        const std::optional<std::string>& file = values.values[0];
-        if (!file || file->empty()) continue;  // bound to nothing: no note
-        if (!qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) {
-            problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
-            continue;
-        }
-        const QString name = QString::fromUtf8(section.data(), qsizetype(section.size()));
-        // Every read and write goes to the first section of a name; a second tab of it
-        // would share that section.
-        if (seen.contains(name.toLower())) continue;
-        seen.insert(name.toLower());
-        long long component = 0;
-        const bool isText = !values.values[1] || !qv::parseProfileInt(*values.values[1], component) || component != 0;
-        // One string for both where the list names the file by its whole path.
-        const QString recorded = QString::fromStdString(*file);
-        CurrentEntry = addNoteTab(name, noteFilePath(recorded, isText), isText);
-        CurrentEntry->recorded = recorded;
-        if (isText && NoteList.size() == 1 && !textnote::fillsInSlices(CurrentEntry->FileName)) {
-            // The tab in front is read at once; its troubles are said with the registry's.
+    int unclean = reg.unclean;
+    std::vector<std::uint32_t> rows = reg.listedMade ? std::move(reg.listed) : listedNotes(*table, &unclean);
+    for (int i = 0; i < unclean; ++i)
+        problems << QStringLiteral("筆記清單檔中有一則筆記的名稱或路徑不是有效的 UTF-8 文字，已略過（筆記清單檔保持原樣）。");
+    // The text notes' folders, each once: notes side by side mostly share theirs.
+    std::string_view lastFolder;
+    for (const std::uint32_t r : rows) {
+        if (!table->component(r)) continue;
+        const std::string_view file = table->file(r);
+        const std::size_t slash = file.rfind('/');
+        const std::string_view folder = slash != std::string_view::npos && slash > 0 ? file.substr(0, slash) : std::string_view();
+        if (!folder.empty() && folder == lastFolder) continue;
+        lastFolder = folder;
+        watchFolderOf(noteFilePath(QString::fromUtf8(file.data(), qsizetype(file.size())), true));
+    }
+    NoteList.assign(table, std::move(rows));
+    // The tabs, named from the table; the first tab of an empty strip shows at once.
+    Pages->addTabs(NoteList.size());
+    if (!NoteList.isEmpty() && NoteList.isTextAt(0)) {
+        // The tab in front is read at once; its troubles are said with the registry's.
+        // The others when they are first shown: reading thousands of files would hold
+        // the start, and a file changed meanwhile is then read as it is.
+        PageInfo* first = NoteList.at(0);
+        if (!first->Memo && !textnote::fillsInSlices(first->FileName)) {
+            first->unread = false;
             try {
-                textnote::load(*CurrentEntry, CurrentEntry->FileName);
+                textnote::load(*first, first->FileName);
             } catch (const UserError& e) {
                 problems << e.message();
             }
-        } else if (isText) {
-            // The others when they are first shown: reading thousands of files would hold
-            // the start, and a file changed meanwhile is then read as it is.
-            CurrentEntry->unread = !CurrentEntry->Memo;
         }
     }
+    emit notesChanged();
     CurrentEntry = nullptr;
     watchFolderOf(QFileInfo(registryPath()).absoluteFilePath());
     // Conflict copies a sync engine left while the program was not running.
@@ -394,7 +403,7 @@ QString keepBothQuestion(const QString& file, const QString& name) {
 }  // namespace
 
 PageInfo* NoteBook::byJob(std::uint64_t id) const {
-    for (PageInfo* e : NoteList)
+    for (PageInfo* e : NoteList.madeRecords())
         if (id && e->writingJob == id) return e;
     return nullptr;
 }
@@ -527,7 +536,7 @@ void NoteBook::writesDone() {
     }
     // Typed on while it was written: the newer text goes next, as soon as it is due.
     bool edited = false;
-    for (PageInfo* e : NoteList) edited = edited || (textnote::isEdited(*e) && !e->writingJob);
+    for (PageInfo* e : NoteList.madeRecords()) edited = edited || (textnote::isEdited(*e) && !e->writingJob);
     if (edited && options_.autosaveDelayMs >= 0 && !autosaveTimer_->isActive()) autosaveTimer_->start(dueInMs());
 }
 
@@ -537,7 +546,7 @@ int NoteBook::dueInMs() const {
     // Before any write has been timed, about 20 ms per million characters; and room for
     // the timer's own lateness.
     double writeMs = lastWriteMs_;
-    for (const PageInfo* e : NoteList)
+    for (const PageInfo* e : withMemo_)
         if (e->Memo && e->Memo->document()->isModified()) writeMs = std::max(writeMs, double(e->kept.size()) * 2e-5);
     const qint64 longest = qMax<qint64>(0, options_.autosaveMaxDelayMs - qint64(writeMs) - kTimerRoomMs);
     const qint64 left = unsavedSince_.isValid() ? qMax<qint64>(0, longest - unsavedSince_.elapsed()) : longest;
@@ -554,7 +563,7 @@ void NoteBook::reportAutosaveFailure(PageInfo* e, const QString& message) {
 }
 
 void NoteBook::waitForWrites() {
-    for (PageInfo* e : NoteList) {
+    for (PageInfo* e : NoteList.madeRecords()) {
         if (!e->writingJob) continue;
         const textnote::WriteDone done = writer_->wait(e->writingJob);
         try {
@@ -568,8 +577,8 @@ bool NoteBook::saveEditedNotes(QStringList* failed) {
     bool ok = true;
     keptCopies_.clear();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
-        if (i >= NoteList.size()) continue;
-        CurrentEntry = NoteList.at(i);
+        if (i >= NoteList.size() || !NoteList.made(i)) continue;  // a note never made has no edits
+        CurrentEntry = NoteList.made(i);
         try {
             if (saveNote(CurrentEntry) == SaveOutcome::Kept) {
                 ok = false;
@@ -605,10 +614,12 @@ void NoteBook::freeAll() {
     waitForWrites();
     withMemo_.clear();
     for (int i = NoteList.size() - 1; i >= 0; --i) {
-        CurrentEntry = NoteList.takeAt(i);
+        CurrentEntry = NoteList.made(i);
+        NoteList.removeAt(i);
         delete CurrentEntry;
     }
     CurrentEntry = nullptr;
+    NoteList.deleteAll();
 }
 
 void NoteBook::noteEdited(PageInfo* entry) {
@@ -626,7 +637,8 @@ void NoteBook::autosaveNow() {
     bool waiting = false;
     for (int i = NoteList.size() - 1; i >= 0; --i) {
         if (i >= NoteList.size()) continue;  // notes went while a question was up
-        PageInfo* e = NoteList.at(i);
+        PageInfo* e = NoteList.made(i);
+        if (!e) continue;  // never made: nothing to write
         // One write per note at a time: a note still being written is saved again when
         // that write is done.
         if (e->writingJob) {
@@ -725,7 +737,7 @@ void NoteBook::replaceWebView(PageInfo* entry) {
 
 void NoteBook::replaceWebViewLater(PageInfo* entry) {
     QTimer::singleShot(0, this, [this, sheet = QPointer<QWidget>(entry->Sheet)] {
-        for (PageInfo* e : NoteList) {
+        for (PageInfo* e : NoteList.madeRecords()) {
             if (!sheet || e->Sheet != sheet || !e->Browser) continue;
             if (dialogsUnder(e->Browser, /*end=*/false))
                 replaceWebViewLater(e);  // its loop has not returned yet

@@ -2,6 +2,7 @@
 // The notes on screen: their records and tab pages, loading, saving, the autosave and
 // the checks for changes made by other programs.
 #include "core/new_note.h"
+#include "notes/NoteRecords.h"
 #include "notes/PageInfo.h"
 
 #include <QElapsedTimer>
@@ -71,8 +72,9 @@ public:
     // The tab strip that shows record i as tab i.
     void attach(PageControl* pages);
 
-    // The notes: record i belongs to tab i of the pages.
-    QList<PageInfo*> NoteList;
+    // The notes: record i belongs to tab i of the pages; a listed note's record is made
+    // when it is first needed (NoteList.madeCount() says how many were).
+    NoteRecords NoteList;
     PageInfo* CurrentEntry = nullptr;
 
     const QString& registryPath() const { return options_.registryPath; }
@@ -204,7 +206,7 @@ private:
     int dueInMs() const;
     void sayKeptCopies();  // the copies a write at once kept, named in one notice
     void reportAutosaveFailure(PageInfo* entry, const QString& message);
-    void removeLeftoverTemporaries(const qv::IniDocument& reg);
+    void removeLeftoverTemporaries(const qv::NoteTable& reg);
     void watchFolderOf(const QString& file);
     void folderChanged();
     void look(unsigned kinds);  // a look the folder watch asked for (FolderWatch::Look)

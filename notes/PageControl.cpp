@@ -238,13 +238,28 @@ void NoteTabStrip::removeTab(int index) {
     hoverRect_ = QRect();
 }
 
+void NoteTabStrip::addTabs(int n) {
+    if (n <= 0) return;
+    const int first = count();
+    tabs_.resize(tabs_.size() + size_t(n), Tab{QString(), -1, true});
+    refresh();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive())
+        for (int i = first; i < count(); ++i) tellScreenReaders(QAccessible::ObjectCreated, i);
+#endif
+    if (first == 0) setCurrentIndex(0);
+}
+
 QString NoteTabStrip::tabText(int index) const {
-    return index >= 0 && index < count() ? tabs_[size_t(index)].text : QString();
+    if (index < 0 || index >= count()) return QString();
+    const Tab& tab = tabs_[size_t(index)];
+    return tab.sourced && tab.text.isNull() && captionOf_ ? captionOf_(index) : tab.text;
 }
 
 void NoteTabStrip::setTabText(int index, const QString& text) {
     if (index < 0 || index >= count()) return;
     tabs_[size_t(index)].text = text;
+    tabs_[size_t(index)].sourced = false;
     tabs_[size_t(index)].width = -1;
     if (left_.size() > size_t(index)) left_.resize(size_t(index));
     refresh();
@@ -288,7 +303,7 @@ void NoteTabStrip::initBasicStyleOption(QStyleOptionTab* option, int index) cons
     if (isActiveWindow()) option->state |= QStyle::State_Active;
     if (option->rect == hoverRect_) option->state |= QStyle::State_MouseOver;
     option->shape = QTabBar::RoundedNorth;
-    option->text = tabs_[size_t(index)].text;
+    option->text = tabText(index);
     option->icon = QIcon();
     const int iconExtent = style()->pixelMetric(QStyle::PM_TabBarIconSize, nullptr, this);
     option->iconSize = QSize(iconExtent, iconExtent);
@@ -320,16 +335,18 @@ void NoteTabStrip::initStyleOption(QStyleOptionTab* option, int index) const {
 
 void NoteTabStrip::measureIndex(int index) const {
     Tab& tab = const_cast<Tab&>(tabs_[size_t(index)]);
+    // A caption from the source is kept once its tab is laid out: it is drawn again.
+    if (tab.sourced && tab.text.isNull()) tab.text = tabText(index);
     QStyleOptionTab opt;
     opt.initFrom(this);
     opt.shape = QTabBar::RoundedNorth;
-    opt.text = tab.text;
+    opt.text = tabText(index);
     opt.features |= QStyleOptionTab::HasFrame;
     opt.tabIndex = index;
     const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this);
     const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, this);
     const QFontMetrics fm = fontMetrics();
-    const int textWidth = fm.size(Qt::TextShowMnemonic, tab.text).width();
+    const int textWidth = fm.size(Qt::TextShowMnemonic, opt.text).width();
     const QSize csz(textWidth + hframe, fm.height() + vframe);
     const QSize size = style()->sizeFromContents(QStyle::CT_TabBarTab, &opt, csz, this);
     tab.width = size.width();
@@ -791,6 +808,13 @@ int PageControl::addTab(const QString& text) {
     // Laid out when shown: a long notes list adds its tabs before the window shows.
     if (isVisible()) setUpLayout();
     return index;
+}
+
+void PageControl::addTabs(int n) {
+    if (n <= 0) return;
+    pages_.resize(pages_.size() + size_t(n), nullptr);
+    strip_->addTabs(n);
+    if (isVisible()) setUpLayout();
 }
 
 void PageControl::removeTab(int index) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QStackedWidget;
@@ -22,6 +23,10 @@ public:
 
     int count() const { return int(tabs_.size()); }
     int addTab(const QString& text);
+    // Adds n tabs whose captions come from the caption source, asked only for the tabs
+    // laid out, painted or named to a screen reader.
+    void addTabs(int n);
+    void setCaptionSource(std::function<QString(int)> source) { captionOf_ = std::move(source); }
     void removeTab(int index);
     QString tabText(int index) const;
     void setTabText(int index, const QString& text);
@@ -56,8 +61,9 @@ protected:
 
 private:
     struct Tab {
-        QString text;
+        QString text;    // its caption: its own, or the source's once laid out
         int width = -1;  // measured when first laid out
+        bool sourced = false;  // the caption source names it
     };
     void initBasicStyleOption(QStyleOptionTab* option, int index) const;
     void tellScreenReaders(QAccessible::Event what, int index);
@@ -80,6 +86,7 @@ private:
     int firstIndexReaching(int x) const;  // first tab whose right edge is past x
 
     std::vector<Tab> tabs_;
+    std::function<QString(int)> captionOf_;
     mutable std::vector<qint64> left_;  // left edge of tab i, for the measured tabs
     mutable int height_ = -1;
     int current_ = -1;
@@ -101,6 +108,8 @@ public:
     // Adds a tab; its page is made when first asked for (widget(), currentWidget()) or
     // shown. Returns its index.
     int addTab(const QString& text);
+    // Adds n tabs named by the strip's caption source (see NoteTabStrip::addTabs).
+    void addTabs(int n);
     // Removes the tab; its page, if made, is handed back to the caller, as Qt's tab widget
     // does. The tab after it (or before it, for the last) comes to the front first if it
     // was the current one; no other page shows.

@@ -1,6 +1,8 @@
 // The note registry on disk: loading, writing and erasing a note's section.
 #include "notes/Registry.h"
 
+#include "notes/NoteRecords.h"
+
 #include "platform/UserError.h"
 #include "core/file_io.h"
 
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <future>
 #include <optional>
 
 #include <unistd.h>
@@ -73,6 +76,63 @@ Loaded load(const QString& path) {
     out.state = r.state;
     out.ok = true;
     return out;
+}
+
+namespace {
+
+LoadedTable readTable(const QString& path) {
+    LoadedTable out;
+    qv::ReadResult r = qv::readFileBounded(toLocalPath(path), kMaxRegistryBytes);
+    if (r.status == qv::ReadResult::Missing) {
+        out.ok = true;
+        out.table = std::make_shared<const qv::NoteTable>();
+        return out;
+    }
+    if (r.status != qv::ReadResult::Ok) {
+        out.error = reasonFor(r);
+        return out;
+    }
+    out.table = std::make_shared<const qv::NoteTable>(qv::NoteTable::parse(r.bytes));
+    out.state = r.state;
+    out.ok = true;
+    return out;
+}
+
+// The start's reading, begun on a thread of its own before the window is made.
+struct Early {
+    QString path;
+    std::future<LoadedTable> table;
+};
+Early& early() {
+    static Early e;
+    return e;
+}
+
+}  // namespace
+
+void readTableEarly(const QString& path) {
+    Early& e = early();
+    if (e.table.valid()) return;
+    e.path = path;
+    e.table = std::async(std::launch::async, [path] {
+        LoadedTable t = readTable(path);
+        if (t.ok) {
+            t.listed = listedNotes(*t.table, &t.unclean);
+            t.listedMade = true;
+        }
+        return t;
+    });
+}
+
+LoadedTable loadTable(const QString& path) {
+    Early& e = early();
+    if (e.table.valid() && e.path == path) {
+        LoadedTable read = e.table.get();
+        // Taken only when the file is still the one read then (or still not there);
+        // otherwise it is read again now.
+        if (read.ok && qv::stillAsRecorded(toLocalPath(path), read.state)) return read;
+    }
+    return readTable(path);
 }
 
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName) {

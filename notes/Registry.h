@@ -4,6 +4,11 @@
 // file that cannot be read is never written over.
 #include "core/file_io.h"
 #include "core/ini_document.h"
+#include "core/note_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -30,6 +35,22 @@ struct Written {
 
 // A missing file reads as an empty registry.
 Loaded load(const QString& path);
+
+// The notes list read into its compact table only (for the start: no document to change).
+struct LoadedTable {
+    bool ok = false;
+    std::shared_ptr<const qv::NoteTable> table;  // never null when ok
+    QString error;
+    qv::FileState state;
+    // The table's rows that are notes (see listedNotes), when read early; else not made.
+    bool listedMade = false;
+    std::vector<std::uint32_t> listed;
+    int unclean = 0;
+};
+LoadedTable loadTable(const QString& path);
+// Starts reading the notes list into its table on a thread of its own, for the load at
+// the start: loadTable of the same path then takes it, when the file is still as read.
+void readTableEarly(const QString& path);
 
 // Writes "Component" then "FileName" into the section (appended when new). Throws UserError.
 Written writeNote(const QString& path, const QString& name, bool component, const QString& fileName);

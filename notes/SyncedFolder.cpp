@@ -106,8 +106,9 @@ void NoteBook::reloadRegistry() {
     const QByteArray state = fileState(registryPath());
     if (state == registryState_) return;  // as last read: nothing to do
     registryState_ = state;
-    const registry::Loaded reg = registry::load(registryPath());
+    const registry::LoadedTable reg = registry::loadTable(registryPath());
     if (!reg.ok || state.isEmpty()) return;  // unreadable or gone for now: the notes stay as they are
+    const qv::NoteTable& table = *reg.table;
 
     struct Section {
         QString name;
@@ -117,22 +118,23 @@ void NoteBook::reloadRegistry() {
     };
     std::vector<Section> sections;
     QHash<QString, int> byName;  // lower-cased name -> index in sections
-    sections.reserve(reg.doc.sectionNames().size());
-    for (const std::string& section : reg.doc.sectionNames()) {
-        const std::optional<std::string> file = reg.doc.readString(section, "FileName");
-        if (!file || file->empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(*file)) continue;
-        const QString name = QString::fromStdString(section);
+    sections.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const std::string_view section = table.name(r);
+        const std::string_view file = table.file(r);
+        if (!table.hasFile(r) || file.empty() || !qv::isCleanUtf8(section) || !qv::isCleanUtf8(file)) continue;
+        const QString name = QString::fromUtf8(section.data(), qsizetype(section.size()));
         const QString key = name.toLower();
         if (byName.contains(key)) continue;  // the first of a name, as at start
         byName.insert(key, int(sections.size()));
-        sections.push_back(Section{name, QString::fromStdString(*file), reg.doc.readBool(section, "Component", true)});
+        sections.push_back(Section{name, QString::fromUtf8(file.data(), qsizetype(file.size())), table.component(r)});
     }
 
     // A section named like no note here whose file is a note's is that note under a new
     // name (renamed on the other machine): the note follows it, edits and all, and is never
     // listed a second time under its old name.
     QSet<QString> held;
-    for (const PageInfo* e : NoteList) held.insert(noteName(e).toLower());
+    for (int i = 0; i < NoteList.size(); ++i) held.insert(NoteList.nameAt(i).toLower());
     QHash<QString, int> renamedByFile;  // kind and file -> index in sections
     for (int i = 0; i < int(sections.size()); ++i) {
         const Section& s = sections[size_t(i)];
@@ -142,7 +144,23 @@ void NoteBook::reloadRegistry() {
     }
 
     QStringList kept;
-    const QList<PageInfo*> notes = NoteList;
+    // The notes that may change: every record made, and the notes the list now names
+    // otherwise (or not at all). A note never made that the list still names as it was
+    // stays as it is, without a record.
+    QList<PageInfo*> notes;
+    for (int i = 0; i < NoteList.size(); ++i) {
+        if (!NoteList.made(i)) {
+            const auto it = byName.constFind(NoteList.nameAt(i).toLower());
+            if (it != byName.constEnd()) {
+                Section& s = sections[size_t(*it)];
+                if (s.recorded == NoteList.recordedAt(i) && s.isText == NoteList.isTextAt(i)) {
+                    s.seen = true;
+                    continue;
+                }
+            }
+        }
+        notes << NoteList.at(i);
+    }
     for (PageInfo* e : notes) {
         if (!NoteList.contains(e)) continue;
         const auto it = byName.constFind(noteName(e).toLower());
@@ -274,7 +292,7 @@ void NoteBook::saveToldCopies() {
 
 QString NoteBook::freeNoteName(const QString& wanted) const {
     QSet<QString> taken;
-    for (const PageInfo* e : NoteList) taken.insert(noteName(e).toLower());
+    for (int i = 0; i < NoteList.size(); ++i) taken.insert(NoteList.nameAt(i).toLower());
     if (!taken.contains(wanted.toLower())) return wanted;
     for (int n = 2;; ++n) {
         const QString name = QStringLiteral("%1 %2").arg(wanted).arg(n);
@@ -288,12 +306,14 @@ void NoteBook::findConflictCopies() {
     // The files the copies may be of: the notes list and the text notes, by their path.
     QHash<QString, QString> noteOfFile;  // path -> note name
     QSet<QString> listed;
-    for (const PageInfo* e : NoteList) {
+    for (int i = 0; i < NoteList.size(); ++i) {
         // A note being written may have just kept a copy of its own beside it (a slow disk
         // takes a while before its write is done and the copy named): its copies are
         // looked at after the write, whose rename brings the next look.
-        if (e->IsText && !e->writingJob) noteOfFile.insert(e->FileName, noteName(e));
-        listed.insert(e->FileName);
+        const PageInfo* e = NoteList.made(i);
+        const QString file = NoteList.fileAt(i);
+        if (NoteList.isTextAt(i) && !(e && e->writingJob)) noteOfFile.insert(file, NoteList.nameAt(i));
+        listed.insert(file);
     }
     QStringList registryCopies;
     QList<QPair<QString, QString>> noteCopies;  // copy, note name
@@ -413,7 +433,7 @@ void NoteBook::openCopiesAsNotes(const QList<QPair<QString, QString>>& copies) {
         }
         // Opened on the other machine already: its note is here through the notes list.
         bool listed = false;
-        for (const PageInfo* e : NoteList) listed = listed || e->FileName == file;
+        for (int i = 0; i < NoteList.size() && !listed; ++i) listed = NoteList.fileAt(i) == file;
         if (listed) continue;
         QString name = freeNoteName(QStringLiteral("%1（衝突 %2）").arg(note, when));
         try {
@@ -441,7 +461,7 @@ void NoteBook::mergeRegistryCopy(const QString& copy, QStringList& said) {
     }
     // What this list already holds, by name and by file.
     QSet<QString> files;
-    for (const PageInfo* e : NoteList) files.insert(e->FileName);
+    for (int i = 0; i < NoteList.size(); ++i) files.insert(NoteList.fileAt(i));
     QStringList added;
     for (const std::string& section : other.doc.sectionNames()) {
         const std::optional<std::string> file = other.doc.readString(section, "FileName");

@@ -89,8 +89,9 @@ QStringList TForm3::saveFilterList() { return filterList(qv::saveFilters()); }
 QStringList TForm3::openFilterList() { return filterList(qv::openFilters()); }
 
 bool TForm3::nameInUse(const QString& name) const {
-    for (const PageInfo* e : form1_->noteBook().NoteList)
-        if (noteName(e).compare(name, Qt::CaseInsensitive) == 0) return true;
+    const NoteRecords& notes = form1_->noteBook().NoteList;
+    for (int i = 0; i < notes.size(); ++i)
+        if (notes.nameAt(i).compare(name, Qt::CaseInsensitive) == 0) return true;
     // The registry matches ASCII letters only; the notes on screen are told apart
     // with every letter's case aside, so the sections are too.
     const registry::Loaded reg = registry::load(form1_->noteBook().registryPath());

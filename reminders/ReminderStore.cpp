@@ -34,6 +34,26 @@ std::string asciiLowered(std::string s) {
     return s;
 }
 
+// The first note of each of the names (as the registry matches them: ASCII letters
+// without case), by its index, in one walk over the notes that makes no record.
+template <typename Names>
+std::unordered_map<std::string, int> notesNamed(const NoteRecords& notes, const Names& names) {
+    std::unordered_map<std::string, int> out;
+    for (const std::string& n : names) out.emplace(asciiLowered(n), -1);
+    if (out.empty()) return out;
+    std::string scratch;
+    std::string lowered;
+    for (int i = 0; i < notes.size(); ++i) {
+        const std::string_view name = notes.nameBytesAt(i, scratch);
+        lowered.assign(name.data(), name.size());
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        const auto it = out.find(lowered);
+        if (it != out.end() && it->second < 0) it->second = i;
+    }
+    return out;
+}
+
 // A hand-edited name in other letter case is kept as the note spells it.
 qv::StoredReminder spelledAs(qv::StoredReminder r, const PageInfo* entry) {
     r.note = noteName(entry).toStdString();
@@ -110,11 +130,13 @@ void ReminderStore::restore() {
 std::vector<qv::StoredReminder> ReminderStore::adopt(const std::vector<qv::StoredReminder>& entries) {
     // The notes by their names as the registry matches them (ASCII letters without case),
     // looked up once per name however many reminders there are.
-    std::unordered_map<std::string, PageInfo*> byName;
-    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const qv::StoredReminder& r : entries) names.push_back(r.note);
+    const std::unordered_map<std::string, int> byName = notesNamed(notes_.NoteList, names);
     const auto noteNamed = [&](const std::string& name) -> PageInfo* {
         const auto it = byName.find(asciiLowered(name));
-        return it == byName.end() ? nullptr : it->second;
+        return it == byName.end() || it->second < 0 ? nullptr : notes_.NoteList.at(it->second);
     };
     const qv::RestorePlan plan = qv::planRestore(
         entries, [&](const std::string& name) { return noteNamed(name) != nullptr; }, wallClock_());
@@ -295,8 +317,9 @@ void ReminderStore::watch(ReminderTimer* timer) {
 }
 
 PageInfo* ReminderStore::noteNamed(const std::string& name) const {
-    for (PageInfo* e : notes_.NoteList)
-        if (qv::sameNoteName(noteName(e).toStdString(), name)) return e;
+    std::string scratch;
+    for (int i = 0; i < notes_.NoteList.size(); ++i)
+        if (qv::sameNoteName(notes_.NoteList.nameBytesAt(i, scratch), name)) return notes_.NoteList.at(i);
     return nullptr;
 }
 
@@ -310,8 +333,10 @@ void ReminderStore::followNotes() {
         QTimer::singleShot(500, this, &ReminderStore::followNotes);
         return;
     }
-    std::unordered_map<std::string, PageInfo*> byName;
-    for (PageInfo* e : notes_.NoteList) byName.emplace(asciiLowered(noteName(e).toStdString()), e);
+    std::vector<std::string> names;
+    for (const Pending& p : pending_)
+        if (!p.timer) names.push_back(p.stored.note);
+    const std::unordered_map<std::string, int> byName = notesNamed(notes_.NoteList, names);
     const qint64 now = wallClock_();
     bool wasCounting = false;
     std::vector<qv::StoredReminder> gone;
@@ -325,7 +350,7 @@ void ReminderStore::followNotes() {
         // A missed one that is no longer waiting its turn was the one counting.
         const bool counting = p.missed && !missedQueue_.contains(p.id);
         const auto it = byName.find(asciiLowered(p.stored.note));
-        PageInfo* entry = it == byName.end() ? nullptr : it->second;
+        PageInfo* entry = it == byName.end() || it->second < 0 ? nullptr : notes_.NoteList.at(it->second);
         ReminderTimer* timer = nullptr;
         if (entry) {
             // Still there (of the other kind now, or on a page made anew): counting on, on its new page.

@@ -21,8 +21,11 @@ PageInfo* ReminderStore::bringUp(std::uint64_t timerId, QStringList* viewErrors)
     PageInfo* target = nullptr;
     for (const Pending& p : pending_) {
         if (p.id != timerId) continue;
-        for (PageInfo* e : notes_.NoteList)
-            if (qv::sameNoteName(noteName(e).toStdString(), p.stored.note)) target = e;
+        int last = -1;  // the last of that name
+        std::string scratch;
+        for (int i = 0; i < notes_.NoteList.size(); ++i)
+            if (qv::sameNoteName(notes_.NoteList.nameBytesAt(i, scratch), p.stored.note)) last = i;
+        if (last >= 0) target = notes_.NoteList.at(last);
         break;
     }
     QList<PageInfo*> refused;
@@ -39,7 +42,8 @@ PageInfo* ReminderStore::bringUp(std::uint64_t timerId, QStringList* viewErrors)
     };
     PageInfo*& current = notes_.CurrentEntry;
     for (int i = notes_.NoteList.size() - 1; i >= 0; --i) {
-        current = notes_.NoteList.at(i);
+        if (!notes_.NoteList.made(i)) continue;  // no view was made for a note never made
+        current = notes_.NoteList.made(i);
         if (!current->IsText && current->Browser) {
             // Reloaded by making it anew at the note's own address. A view that was
             // never made is made when its tab is first shown. Text notes, edits and

@@ -194,5 +194,23 @@ const CleanCase kCleanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bytes, TextNoteClean, ::testing::ValuesIn(kCleanCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The same rules wherever in a long text a fault lies: every offset, after ASCII and
+// after CJK (the reader takes runs of ASCII a word at a time).
+TEST(TextNoteCleanAnywhere, AFaultAtAnyOffsetOfALongTextIsFound) {
+  const std::string runs[] = {std::string(40, 'a'), "筆記一二三四五六七八九十abc"};
+  const std::string faults[] = {std::string(1, '\0'), "\xFF", "\xC0\x80", "\xE7\xAD", "\x80", "\xED\xA0\x80"};
+  for (const std::string& run : runs) {
+    EXPECT_TRUE(isCleanUtf8(run + run));
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      if (at < run.size() && (static_cast<unsigned char>(run[at]) & 0xC0) == 0x80) continue;  // inside a character
+      for (const std::string& fault : faults) {
+        const std::string bytes = run.substr(0, at) + fault + run.substr(at) + run;
+        EXPECT_FALSE(isCleanUtf8(bytes)) << at << " " << testing::PrintToString(fault);
+      }
+      EXPECT_TRUE(isCleanUtf8(run.substr(0, at) + "é" + run.substr(at)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
