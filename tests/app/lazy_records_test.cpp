@@ -75,7 +75,9 @@ TEST_F(LazyRecords, KeysClicksAndTheFindMakeTheRecordsOfTheNotesTheyShowAndNoOth
     // What looks at every note walks the list, not records.
     int walked = 0;
     form->notes().forEachNote([&](const NoteBook::NoteRef& r) {
-        if (r.index == 1234) EXPECT_EQ(r.name, nameOf(1234));
+        if (r.index == 1234) {
+            EXPECT_EQ(r.name, nameOf(1234));
+        }
         ++walked;
     });
     EXPECT_EQ(walked, kNotes);
