@@ -1,6 +1,8 @@
 // The registry's INI reader and writer, every byte it does not change kept.
 #include "core/ini_document.h"
 
+#include "core/ini_text.h"
+
 #include <cstring>
 
 #include <climits>
@@ -9,9 +11,10 @@ namespace qv {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using ini::equalsIgnoreCase;
+using ini::isBlank;
+using ini::lowerAscii;
+using ini::trimmed;
 
 std::string lowered(std::string_view s)
 {
@@ -19,28 +22,6 @@ std::string lowered(std::string_view s)
     for (char& c : out)
         c = lowerAscii(c);
     return out;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
 }
 
 bool holdsLineBreakOrNul(std::string_view s)
@@ -120,13 +101,7 @@ KeyLine classify(std::string_view text)
     return out;
 }
 
-std::string decodeValue(std::string_view raw)
-{
-    std::string_view v = trimmed(raw);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return std::string(v);
-}
+std::string decodeValue(std::string_view raw) { return std::string(ini::valueOf(raw)); }
 
 std::string encodeValue(std::string_view value)
 {

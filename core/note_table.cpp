@@ -2,6 +2,7 @@
 #include "core/note_table.h"
 
 #include "core/ini_document.h"
+#include "core/ini_text.h"
 
 #include <cstring>
 
@@ -9,38 +10,12 @@ namespace qv {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using ini::equalsIgnoreCase;
+using ini::isBlank;
+using ini::lowerAscii;
+using ini::trimmed;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string_view decoded(std::string_view raw)
-{
-    std::string_view v = trimmed(raw);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return v;
-}
+std::string_view decoded(std::string_view raw) { return ini::valueOf(raw); }
 
 std::uint64_t hashIgnoringCase(std::string_view s)
 {
