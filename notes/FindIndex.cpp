@@ -56,8 +56,8 @@ public:
         QString name;
         QString path;
         std::string seen;
-        std::string text;
         std::string folded;
+        bool sameAsFolded = true;  // folding changed nothing
     };
 
     explicit Reader(FindIndex* owner) : owner_(owner), thread_([this] { run(); }) {}
@@ -114,8 +114,12 @@ private:
             if (!r.seen.empty()) {
                 qv::ReadResult read = qv::readFileBounded(path, kMaxTextBytes);
                 if (read.status == qv::ReadResult::Ok) {
-                    r.text = std::move(qv::decodeTextNote(read.bytes).text);
-                    r.folded = qv::find::fold(r.text);
+                    std::string text = std::move(qv::decodeTextNote(read.bytes).text);
+                    std::string().swap(read.bytes);
+                    // Only the folded copy is kept: a row's line reads the file again.
+                    r.folded = qv::find::fold(text);
+                    r.sameAsFolded = r.folded == text;
+                    if (r.folded.capacity() > r.folded.size() + r.folded.size() / 8 + 64) r.folded.shrink_to_fit();
                 }
             }
             bool tell = false;
@@ -265,7 +269,8 @@ void FindIndex::takeResults() {
         n.read = true;
         n.seen = std::move(r.seen);
         if (n.fromMemo) continue;  // its memo says what it holds
-        n.text = std::move(r.text);
+        std::string().swap(n.text);
+        n.original = r.sameAsFolded ? Original::Folded : Original::InFile;
         docs_[size_t(*it)].foldedText = std::move(r.folded);
     }
     if (more) QTimer::singleShot(0, this, &FindIndex::takeResults);
@@ -278,8 +283,16 @@ void FindIndex::takeResults() {
 
 void FindIndex::setText(int i, std::string text) {
     Note& n = notes_[size_t(i)];
-    docs_[size_t(i)].foldedText = qv::find::fold(text);
-    n.text = std::move(text);
+    std::string folded = qv::find::fold(text);
+    if (folded == text) {
+        // Folding changes nothing: one copy does for both.
+        std::string().swap(n.text);
+        n.original = Original::Folded;
+    } else {
+        n.text = std::move(text);
+        n.original = Original::Held;
+    }
+    docs_[size_t(i)].foldedText = std::move(folded);
 }
 
 void FindIndex::applyEdits() {
@@ -320,7 +333,33 @@ bool FindIndex::byName(int row) const { return row >= 0 && row < count() && hits
 
 qv::find::Excerpt FindIndex::excerpt(int row) const {
     if (row < 0 || row >= count()) return {};
-    return qv::find::excerpt(notes_[hits_[size_t(row)].doc].text, query_);
+    const qv::find::Hit& hit = hits_[size_t(row)];
+    const Note& n = notes_[hit.doc];
+    switch (n.original) {
+    case Original::Folded:
+        return qv::find::excerpt(docs_[hit.doc].foldedText, query_);
+    case Original::InFile:
+        return fileExcerpt(n, hit);
+    case Original::Held:
+        break;
+    }
+    return qv::find::excerpt(n.text, query_);
+}
+
+qv::find::Excerpt FindIndex::fileExcerpt(const Note& n, const qv::find::Hit& hit) const {
+    const std::string path = localPath(n.entry.file);
+    const std::string before = fileSeen(path);
+    if (before.empty()) return {};
+    qv::ReadResult read = qv::readFileBounded(path, kMaxTextBytes);
+    if (read.status != qv::ReadResult::Ok) return {};
+    const std::string text = std::move(qv::decodeTextNote(read.bytes).text);
+    std::string().swap(read.bytes);
+    qv::find::Excerpt e = qv::find::excerpt(text, query_);
+    // Another program wrote the file since its text was read (it is read again soon): its
+    // line is shown only where it holds what was found, never a line it no longer has.
+    const bool asRead = before == n.seen && fileSeen(path) == n.seen;
+    if (!asRead && !hit.allInName && !e.found) return {};
+    return e;
 }
 
 std::size_t FindIndex::heldBytes() const {
