@@ -243,6 +243,7 @@ void FindBar::open() {
 void FindBar::close(bool restore) {
     if (!isOpen()) return;
     hide();
+    index_.forgetShown();
     if (!restore) return;
     if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
     // Opened from the corner (the menu of the tray, a second start): back to it.

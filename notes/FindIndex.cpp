@@ -30,6 +30,8 @@ constexpr int kRescanAfterMs = 300;
 constexpr std::size_t kBatch = 500;
 // Notes taken in at once when the reading starts.
 constexpr std::size_t kSlice = 1000;
+// Texts read again for the rows shown, kept while the list is up, at most.
+constexpr std::size_t kMaxShownBytes = 64u * 1024u * 1024u;
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -350,20 +352,45 @@ qv::find::Excerpt FindIndex::fileExcerpt(const Note& n, const qv::find::Hit& hit
     const std::string path = localPath(n.entry.file);
     const std::string before = fileSeen(path);
     if (before.empty()) return {};
-    qv::ReadResult read = qv::readFileBounded(path, kMaxTextBytes);
-    if (read.status != qv::ReadResult::Ok) return {};
-    const std::string text = std::move(qv::decodeTextNote(read.bytes).text);
-    std::string().swap(read.bytes);
-    qv::find::Excerpt e = qv::find::excerpt(text, query_);
+    std::string read;
+    const std::string* text = nullptr;
+    bool steady = true;
+    const auto it = shown_.constFind(n.entry.file);
+    if (it != shown_.constEnd() && it->seen == before) {
+        text = &it->text;
+    } else {
+        qv::ReadResult r = qv::readFileBounded(path, kMaxTextBytes);
+        if (r.status != qv::ReadResult::Ok) return {};
+        read = std::move(qv::decodeTextNote(r.bytes).text);
+        std::string().swap(r.bytes);
+        text = &read;
+        steady = fileSeen(path) == before;
+        if (steady && read.size() <= kMaxShownBytes) {
+            if (it != shown_.constEnd()) shownBytes_ -= it->text.size();
+            if (shownBytes_ + read.size() > kMaxShownBytes) {
+                shown_.clear();
+                shownBytes_ = 0;
+            }
+            shownBytes_ += read.size();
+            text = &(shown_[n.entry.file] = Shown{before, std::move(read)}).text;
+        }
+    }
+    qv::find::Excerpt e = qv::find::excerpt(*text, query_);
     // Another program wrote the file since its text was read (it is read again soon): its
     // line is shown only where it holds what was found, never a line it no longer has.
-    const bool asRead = before == n.seen && fileSeen(path) == n.seen;
+    const bool asRead = steady && before == n.seen;
     if (!asRead && !hit.allInName && !e.found) return {};
     return e;
 }
 
+void FindIndex::forgetShown() {
+    shown_.clear();
+    shown_.squeeze();
+    shownBytes_ = 0;
+}
+
 std::size_t FindIndex::heldBytes() const {
-    std::size_t n = 0;
+    std::size_t n = shownBytes_;
     for (std::size_t i = 0; i < notes_.size(); ++i)
         n += notes_[i].text.capacity() + docs_[i].foldedText.capacity() + docs_[i].foldedName.capacity();
     return n;

@@ -59,11 +59,14 @@ public:
     // The line around the row's first match in its text (or address), the match marked.
     qv::find::Excerpt excerpt(int row) const;
     const qv::find::Query& query() const { return query_; }
+    // The texts read again for the rows shown are let go (the list closed).
+    void forgetShown();
 
     // Text notes whose text has not been read yet, and all notes.
     int unread() const { return building_ ? int(building_->entries.size()) : unread_; }
     int notes() const { return building_ ? int(building_->entries.size()) : int(notes_.size()); }
-    // The texts held, in bytes (folded, and the original where it is kept), for the benchmark.
+    // The texts held, in bytes (folded, the original where it is kept, and those read again
+    // for rows shown), for the benchmark.
     std::size_t heldBytes() const;
 
 signals:
@@ -120,4 +123,12 @@ private:
     QTimer* rescan_ = nullptr;
     std::unique_ptr<Building> building_;
     std::unique_ptr<Reader> reader_;
+    // Texts read again from their files for rows shown, by file, while the list is up: each
+    // key then only looks at the file's state.
+    struct Shown {
+        std::string seen;
+        std::string text;
+    };
+    mutable QHash<QString, Shown> shown_;
+    mutable std::size_t shownBytes_ = 0;
 };

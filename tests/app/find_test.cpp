@@ -250,6 +250,11 @@ TEST_F(Find, ABigNoteShowsItsLineAsWrittenAndANoteChangedSinceItWasReadNeverItsO
     typeFind("wallaby");
     ASSERT_EQ(listed(), (QStringList{"small"}));
     EXPECT_EQ(said(0), QStringLiteral("small：Wallaby Road now"));
+    // And again while the list is up: the next key shows what it holds now.
+    writeAll(small->FileName, "Wallaby Lane at last\n");
+    typeFind(" ");
+    ASSERT_EQ(listed(), (QStringList{"small"}));
+    EXPECT_EQ(said(0), QStringLiteral("small：Wallaby Lane at last"));
     QTest::keyClick(bar()->field(), Qt::Key_Escape);
 
     // Written again without the word: while the list still has the row (until the text is
