@@ -217,6 +217,7 @@ void FindBar::place() {
 
 void FindBar::open() {
     if (form_.isEnding()) return;
+    disconnect(selectWhenFilled_);
     if (!isOpen()) {
         focusBefore_ = QApplication::focusWidget();
         if (focusBefore_ && focusBefore_->window() != &form_) focusBefore_ = nullptr;
@@ -242,6 +243,7 @@ void FindBar::open() {
 void FindBar::close(bool restore) {
     if (!isOpen()) return;
     hide();
+    index_.forgetShown();
     if (!restore) return;
     if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
     // Opened from the corner (the menu of the tray, a second start): back to it.
@@ -357,6 +359,7 @@ void FindBar::activate(int row) {
     const QString name = index_.name(row);
     lastQuery_ = index_.query();
     close(/*restore=*/false);
+    disconnect(selectWhenFilled_);
     QWidget* view = source_.bringToFront(name);
     if (auto* memo = qobject_cast<QPlainTextEdit*>(view)) {
         // The first match selected, the keyboard in the memo.
@@ -365,6 +368,21 @@ void FindBar::activate(int row) {
         memo->setTextCursor(c);
         selectMatch(memo, 1);
         memo->setFocus(Qt::OtherFocusReason);
+        PageInfo* front = form_.notes().front();
+        if (front && front->Memo == memo && front->fill) {
+            // A big note still being read into its memo: its match is selected once it is in,
+            // if the note is still in front and no other find came meanwhile.
+            QPointer<QPlainTextEdit> filling(memo);
+            selectWhenFilled_ = connect(&form_.notes(), &NoteBook::noteFilled, this, [this, front, filling](PageInfo* e) {
+                if (e != front) return;
+                disconnect(selectWhenFilled_);
+                if (!filling || isOpen() || form_.notes().front() != front || front->Memo != filling) return;
+                QTextCursor at = filling->textCursor();
+                at.setPosition(0);
+                filling->setTextCursor(at);
+                selectMatch(filling, 1);
+            });
+        }
     } else if (view) {
         view->setFocus(Qt::OtherFocusReason);
     } else if (focusBefore_) {

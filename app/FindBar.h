@@ -58,5 +58,6 @@ private:
     bool openedCollapsed_ = false;
     // What the last Enter found, for F3 and Shift+F3.
     qv::find::Query lastQuery_;
+    QMetaObject::Connection selectWhenFilled_;  // Enter on a big note still being read in
     bool started_ = false;
 };

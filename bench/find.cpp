@@ -11,7 +11,7 @@
 //              event), until the list under it is updated and the window painted again
 // results      how many notes the last key left listed
 // rss_kib      the process's resident memory once the texts are read (after the keys)
-// held_kib     the texts the find holds (original and folded), as it counts them
+// held_kib     the texts the find holds (folded, and the originals it keeps), as it counts them
 #include "app/FindBar.h"
 #include "app/Unit1.h"
 #include "platform/Prompts.h"

@@ -30,6 +30,8 @@ constexpr int kRescanAfterMs = 300;
 constexpr std::size_t kBatch = 500;
 // Notes taken in at once when the reading starts.
 constexpr std::size_t kSlice = 1000;
+// Texts read again for the rows shown, kept while the list is up, at most.
+constexpr std::size_t kMaxShownBytes = 64u * 1024u * 1024u;
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -56,8 +58,8 @@ public:
         QString name;
         QString path;
         std::string seen;
-        std::string text;
         std::string folded;
+        bool sameAsFolded = true;  // folding changed nothing
     };
 
     explicit Reader(FindIndex* owner) : owner_(owner), thread_([this] { run(); }) {}
@@ -114,8 +116,12 @@ private:
             if (!r.seen.empty()) {
                 qv::ReadResult read = qv::readFileBounded(path, kMaxTextBytes);
                 if (read.status == qv::ReadResult::Ok) {
-                    r.text = std::move(qv::decodeTextNote(read.bytes).text);
-                    r.folded = qv::find::fold(r.text);
+                    std::string text = std::move(qv::decodeTextNote(read.bytes).text);
+                    std::string().swap(read.bytes);
+                    // Only the folded copy is kept: a row's line reads the file again.
+                    r.folded = qv::find::fold(text);
+                    r.sameAsFolded = r.folded == text;
+                    if (r.folded.capacity() > r.folded.size() + r.folded.size() / 8 + 64) r.folded.shrink_to_fit();
                 }
             }
             bool tell = false;
@@ -265,7 +271,8 @@ void FindIndex::takeResults() {
         n.read = true;
         n.seen = std::move(r.seen);
         if (n.fromMemo) continue;  // its memo says what it holds
-        n.text = std::move(r.text);
+        std::string().swap(n.text);
+        n.original = r.sameAsFolded ? Original::Folded : Original::InFile;
         docs_[size_t(*it)].foldedText = std::move(r.folded);
     }
     if (more) QTimer::singleShot(0, this, &FindIndex::takeResults);
@@ -278,8 +285,16 @@ void FindIndex::takeResults() {
 
 void FindIndex::setText(int i, std::string text) {
     Note& n = notes_[size_t(i)];
-    docs_[size_t(i)].foldedText = qv::find::fold(text);
-    n.text = std::move(text);
+    std::string folded = qv::find::fold(text);
+    if (folded == text) {
+        // Folding changes nothing: one copy does for both.
+        std::string().swap(n.text);
+        n.original = Original::Folded;
+    } else {
+        n.text = std::move(text);
+        n.original = Original::Held;
+    }
+    docs_[size_t(i)].foldedText = std::move(folded);
 }
 
 void FindIndex::applyEdits() {
@@ -320,11 +335,62 @@ bool FindIndex::byName(int row) const { return row >= 0 && row < count() && hits
 
 qv::find::Excerpt FindIndex::excerpt(int row) const {
     if (row < 0 || row >= count()) return {};
-    return qv::find::excerpt(notes_[hits_[size_t(row)].doc].text, query_);
+    const qv::find::Hit& hit = hits_[size_t(row)];
+    const Note& n = notes_[hit.doc];
+    switch (n.original) {
+    case Original::Folded:
+        return qv::find::excerpt(docs_[hit.doc].foldedText, query_);
+    case Original::InFile:
+        return fileExcerpt(n, hit);
+    case Original::Held:
+        break;
+    }
+    return qv::find::excerpt(n.text, query_);
+}
+
+qv::find::Excerpt FindIndex::fileExcerpt(const Note& n, const qv::find::Hit& hit) const {
+    const std::string path = localPath(n.entry.file);
+    const std::string before = fileSeen(path);
+    if (before.empty()) return {};
+    std::string read;
+    const std::string* text = nullptr;
+    bool steady = true;
+    const auto it = shown_.constFind(n.entry.file);
+    if (it != shown_.constEnd() && it->seen == before) {
+        text = &it->text;
+    } else {
+        qv::ReadResult r = qv::readFileBounded(path, kMaxTextBytes);
+        if (r.status != qv::ReadResult::Ok) return {};
+        read = std::move(qv::decodeTextNote(r.bytes).text);
+        std::string().swap(r.bytes);
+        text = &read;
+        steady = fileSeen(path) == before;
+        if (steady && read.size() <= kMaxShownBytes) {
+            if (it != shown_.constEnd()) shownBytes_ -= it->text.size();
+            if (shownBytes_ + read.size() > kMaxShownBytes) {
+                shown_.clear();
+                shownBytes_ = 0;
+            }
+            shownBytes_ += read.size();
+            text = &(shown_[n.entry.file] = Shown{before, std::move(read)}).text;
+        }
+    }
+    qv::find::Excerpt e = qv::find::excerpt(*text, query_);
+    // Another program wrote the file since its text was read (it is read again soon): its
+    // line is shown only where it holds what was found, never a line it no longer has.
+    const bool asRead = steady && before == n.seen;
+    if (!asRead && !hit.allInName && !e.found) return {};
+    return e;
+}
+
+void FindIndex::forgetShown() {
+    shown_.clear();
+    shown_.squeeze();
+    shownBytes_ = 0;
 }
 
 std::size_t FindIndex::heldBytes() const {
-    std::size_t n = 0;
+    std::size_t n = shownBytes_;
     for (std::size_t i = 0; i < notes_.size(); ++i)
         n += notes_[i].text.capacity() + docs_[i].foldedText.capacity() + docs_[i].foldedName.capacity();
     return n;

@@ -59,11 +59,14 @@ public:
     // The line around the row's first match in its text (or address), the match marked.
     qv::find::Excerpt excerpt(int row) const;
     const qv::find::Query& query() const { return query_; }
+    // The texts read again for the rows shown are let go (the list closed).
+    void forgetShown();
 
     // Text notes whose text has not been read yet, and all notes.
     int unread() const { return building_ ? int(building_->entries.size()) : unread_; }
     int notes() const { return building_ ? int(building_->entries.size()) : int(notes_.size()); }
-    // The texts held, in bytes (original and folded), for the benchmark.
+    // The texts held, in bytes (folded, the original where it is kept, and those read again
+    // for rows shown), for the benchmark.
     std::size_t heldBytes() const;
 
 signals:
@@ -74,9 +77,17 @@ private slots:
     void takeResults();
 
 private:
+    // Where a row's line is made from: the folded copy is always held, the text as written
+    // only where it cannot be had again cheaply.
+    enum class Original {
+        Held,      // in `text`
+        Folded,    // the same as the folded copy
+        InFile,    // read again from the file when a row shows it
+    };
     struct Note {
         FindEntry entry;
-        std::string text;  // as written ('\n' line breaks), UTF-8; a web note's address
+        std::string text;  // as written ('\n' line breaks), UTF-8, when held; a web note's address
+        Original original = Original::Held;
         std::string seen;  // what the file was when it was read (size, times, inode)
         bool read = false;
         bool fromMemo = false;  // its memo's text, which the file does not override
@@ -97,6 +108,7 @@ private:
     void applyEdits();
     void setText(int i, std::string text);
     void queueReads(bool rescan);
+    qv::find::Excerpt fileExcerpt(const Note& n, const qv::find::Hit& hit) const;
 
     FindSource& source_;
     std::vector<Note> notes_;
@@ -111,4 +123,12 @@ private:
     QTimer* rescan_ = nullptr;
     std::unique_ptr<Building> building_;
     std::unique_ptr<Reader> reader_;
+    // Texts read again from their files for rows shown, by file, while the list is up: each
+    // key then only looks at the file's state.
+    struct Shown {
+        std::string seen;
+        std::string text;
+    };
+    mutable QHash<QString, Shown> shown_;
+    mutable std::size_t shownBytes_ = 0;
 };

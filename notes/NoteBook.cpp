@@ -249,6 +249,7 @@ void NoteBook::startFill(PageInfo* entry) {
             // Another program's change while it was read is shown as any other.
             if (textnote::diskState(*entry) == textnote::DiskState::Changed)
                 whenNoneUp(diskCheckWaits_, [this] { checkDiskChanges(); });
+            emit noteFilled(entry);
         },
         this);
     if (!host_.stripCollapsed()) entry->fill->start();

@@ -179,6 +179,8 @@ signals:
     void notesChanged();
     void noteTextChanged(const QString& name);
     void foldersChanged();
+    // A big note's text is all in its memo (or could not be read).
+    void noteFilled(PageInfo* entry);
 
 private slots:
     // The writer's results taken in, on the window's thread.

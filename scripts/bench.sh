@@ -551,7 +551,7 @@ if [ -z "$only" ] || [ "$only" = find ]; then
   within "find: one key in the find field until the list is updated and painted, median over 61 keys (ms)" findin.large.key findin.none.key 50
   within "find: the same, slowest of the 61 keys (ms)" findin.large.keymax findin.none.keymax 50
   compare "find: RSS in-process once the texts are read, $large text notes vs none (MiB)" MiB findin.large.rss findin.none.rss plus 80
-  compare "find: the texts the find holds, original and folded (MiB)" MiB findin.large.held findin.none.held none -
+  compare "find: the texts the find holds, folded and the originals kept (MiB)" MiB findin.large.held findin.none.held none -
 fi
 if [ "$only" != find ] && [ "$only" != lazy ]; then
 compare "start-up to window mapped, 10 notes with $reminders kept reminders vs none (ms)" ms kept.p.start kept0.p.start ratio 1.1

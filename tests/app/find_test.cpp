@@ -214,6 +214,68 @@ TEST_F(Find, TheListSaysWhileTextsAreStillBeingReadAndANoteNotReadIsFoundByName)
     EXPECT_EQ(listed(), (QStringList{"Emu"}));
 }
 
+TEST_F(Find, ABigNoteShowsItsLineAsWrittenAndANoteChangedSinceItWasReadNeverItsOldLine) {
+    // A note well over what is filled at once, in mixed case: what the find holds of it is
+    // folded, yet the line shown is the note's own and Enter selects the match in it.
+    QByteArray big;
+    for (int i = 0; big.size() < 600 * 1024; ++i) big += QStringLiteral("Line %1 of the Yearly Report\n").arg(i).toUtf8();
+    const int at = int(QString::fromUtf8(big).size());
+    big += "Minutes: the Kangaroo Court met at noon\nClosing Words\n";
+    startShown({{"small", "Wallaby Street\n"}, {"Report", big}, {"other", "plain words\n"}});
+    PageInfo* small = form->NoteList[0];
+    small->Memo->setFocus();
+
+    QTest::keyClick(small->Memo, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar()->isOpen());
+    typeFind("KANGAROO court");
+    ASSERT_EQ(listed(), (QStringList{"Report"}));
+    EXPECT_EQ(said(0), QStringLiteral("Report：Minutes: the Kangaroo Court met at noon"));
+    QTest::keyClick(bar()->field(), Qt::Key_Return);
+    EXPECT_FALSE(bar()->isOpen());
+    PageInfo* report = form->NoteList[1];
+    ASSERT_EQ(form->notes().front(), report);
+    ASSERT_TRUE(report->Memo);
+    EXPECT_TRUE(report->Memo->hasFocus());
+    // Its text comes into the memo in slices; the match is selected once it is all in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !report->Memo->isReadOnly(); }, 10000));
+    EXPECT_EQ(selected(report), QStringLiteral("Kangaroo"));
+    EXPECT_EQ(report->Memo->textCursor().selectionStart(), at + 13);
+    EXPECT_FALSE(report->Memo->document()->isModified());
+
+    // Another program writes the small note (never shown since it was read) in place: its
+    // row shows the line the file holds now, never the one it held.
+    writeAll(small->FileName, "first line\nWallaby Road now\n");
+    QTest::keyClick(report->Memo, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar()->isOpen());
+    typeFind("wallaby");
+    ASSERT_EQ(listed(), (QStringList{"small"}));
+    EXPECT_EQ(said(0), QStringLiteral("small：Wallaby Road now"));
+    // And again while the list is up: the next key shows what it holds now.
+    writeAll(small->FileName, "Wallaby Lane at last\n");
+    typeFind(" ");
+    ASSERT_EQ(listed(), (QStringList{"small"}));
+    EXPECT_EQ(said(0), QStringLiteral("small：Wallaby Lane at last"));
+    QTest::keyClick(bar()->field(), Qt::Key_Escape);
+
+    // Written again without the word: while the list still has the row (until the text is
+    // read again) it shows no line of the old text; then the row goes.
+    writeAll(small->FileName, "nothing here any more\n");
+    QTest::keyClick(report->Memo, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar()->isOpen());
+    typeFind("wallaby");
+    int staleRows = 0;
+    const auto noOldLine = [&] {
+        if (listed().isEmpty()) return true;
+        ++staleRows;
+        EXPECT_EQ(said(0), QStringLiteral("small"));
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(noOldLine, 5000)) << listed().join(',').toStdString();
+    EXPECT_EQ(bar()->status()->text(), QStringLiteral("找不到符合的筆記"));
+    QTest::keyClick(bar()->field(), Qt::Key_Escape);
+    std::printf("rows seen before the text was read again: %d\n", staleRows);
+}
+
 // The index alone, on real files: before its texts are read a note is found by name,
 // and the list can say that texts are still being read.
 class FakeSource : public FindSource {
