@@ -1,5 +1,6 @@
 // Tests of the registry's INI reader and writer.
 #include "core/ini_document.h"
+#include "support/Lcg.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@ using qv::LineBreak;
 namespace {
 
 using namespace std::string_literals;
-
-// A small deterministic generator so the mixed-content cases are the same on
-// every run.
-struct Lcg {
-    std::uint64_t state;
-    std::uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    std::size_t below(std::size_t n) { return next() % n; }
-};
 
 // Text built from the pieces that matter to the reader: brackets, '=', ';',
 // quotes, blanks, every line break, NUL, a byte-order mark and high bytes.

@@ -1,6 +1,7 @@
 // The compact table of the notes list reads what IniDocument reads, on any bytes.
 #include "core/ini_document.h"
 #include "core/note_table.h"
+#include "support/Lcg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ using qv::IniDocument;
 using qv::NoteTable;
 
 namespace {
-
-struct Lcg {
-    std::uint64_t state;
-    std::uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    std::size_t below(std::size_t n) { return next() % n; }
-};
 
 // Pieces that matter to the reader: brackets, '=', ';', quotes, blanks, every line break,
 // NUL, a byte-order mark, high bytes, names that differ only by case, both keys.
