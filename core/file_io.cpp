@@ -210,8 +210,6 @@ int resolveTarget(const std::string& path, std::string& out)
     return ELOOP;
 }
 
-int writeAll(int fd, std::string_view bytes);
-
 // Where a target lies: its folder, the folder as a prefix ("" or ending in
 // '/') and its own name.
 struct Place {
@@ -312,6 +310,8 @@ std::string randomSuffix()
     return s;
 }
 
+}  // namespace
+
 int writeAll(int fd, std::string_view bytes)
 {
     std::size_t off = 0;
@@ -331,8 +331,6 @@ int writeAll(int fd, std::string_view bytes)
     }
     return 0;
 }
-
-}  // namespace
 
 ReadResult readFileBounded(const std::string& path, std::size_t limit)
 {

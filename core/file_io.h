@@ -26,6 +26,9 @@ struct FileState {
     std::uint64_t hash = 0;
 };
 
+// Writes all of bytes to fd, a write interrupted by a signal done again; 0 or the errno.
+int writeAll(int fd, std::string_view bytes);
+
 // The hash FileState keeps of a file's bytes.
 std::uint64_t contentHash(std::string_view bytes);
 

@@ -24,18 +24,14 @@ constexpr char kTempHead[] = ".tmp-";  // a version being copied
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-int writeAllFd(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (w == 0) return EIO;
-        p += w;
-        n -= std::size_t(w);
-    }
-    return 0;
+// The version's bytes are in out: made durable and given their name. 0, or the errno with
+// the temporary removed; e is an error met while writing them.
+int placeVersionFile(int dir, int out, const std::string& temp, const std::string& name, int e) {
+    if (!e && ::fsync(out) != 0) e = errno;
+    if (::close(out) != 0 && !e) e = errno;
+    if (!e && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) e = errno;
+    if (e) ::unlinkat(dir, temp.c_str(), 0);
+    return e;
 }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -231,7 +227,7 @@ int VersionStore::openNoteFolder(const std::string& notePath, bool create) {
         // Which note the folder is of, for a note whose file is gone.
         const int p = ::openat(fd, kPathFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (p >= 0) {
-            const int e = writeAllFd(p, notePath.data(), notePath.size());
+            const int e = writeAll(p, notePath);
             ::close(p);
             if (e) {
                 ::unlinkat(fd, kPathFile, 0);
@@ -351,15 +347,12 @@ bool VersionStore::keepReplaced(const std::string& notePath, int fd, const std::
                 break;
             }
             if (n == 0) break;
-            if ((e = writeAllFd(out, buf.data(), std::size_t(n)))) break;
+            if ((e = writeAll(out, std::string_view(buf.data(), std::size_t(n))))) break;
             at += n;
         }
-        if (!e && ::fsync(out) != 0) e = errno;
-        if (::close(out) != 0 && !e) e = errno;
-        if (!e && ::renameat(dir, temp.c_str(), dir, v.name.c_str()) != 0) e = errno;
+        e = placeVersionFile(dir, out, temp, v.name, e);
         lock.lock();
         if (e) {
-            ::unlinkat(dir, temp.c_str(), 0);
             problem(e, root_);
             ::close(dir);
             return false;
@@ -397,12 +390,8 @@ bool VersionStore::keepBytes(const std::string& notePath, std::string_view bytes
             problem(errno, root_);
             break;
         }
-        int e = writeAllFd(out, bytes.data(), bytes.size());
-        if (!e && ::fsync(out) != 0) e = errno;
-        if (::close(out) != 0 && !e) e = errno;
-        if (!e && ::renameat(dir, temp.c_str(), dir, v.name.c_str()) != 0) e = errno;
+        const int e = placeVersionFile(dir, out, temp, v.name, writeAll(out, bytes));
         if (e) {
-            ::unlinkat(dir, temp.c_str(), 0);
             problem(e, root_);
             break;
         }
