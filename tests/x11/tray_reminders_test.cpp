@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -58,7 +59,13 @@ TEST_F(TrayReminders, TheTooltipAndTheSubmenuListThePendingRemindersNearestFirst
     const QStringList lines = form->TrayIcon->toolTip().split('\n');
     ASSERT_EQ(lines.size(), 3) << form->TrayIcon->toolTip().toStdString();
     EXPECT_EQ(lines[0], "Quorvane");
-    const QRegularExpression shopping("^「購物清單」 \\d\\d:\\d\\d$"), work("^「工作」 \\d\\d:\\d\\d$");
+    // A reminder due on another day (set late in the evening) names its day before the time.
+    const auto day = [](int secs) {
+        const QDate due = QDateTime::currentDateTime().addSecs(secs).date();
+        return due == QDate::currentDate() ? QString() : QStringLiteral("%1月%2日 ").arg(due.month()).arg(due.day());
+    };
+    const QRegularExpression shopping("^「購物清單」 " + day(15 * 60) + "\\d\\d:\\d\\d$"),
+        work("^「工作」 " + day(3600) + "\\d\\d:\\d\\d$");
     EXPECT_TRUE(shopping.match(lines[1]).hasMatch()) << lines[1].toStdString();
     EXPECT_TRUE(work.match(lines[2]).hasMatch()) << lines[2].toStdString();
     EXPECT_EQ(menuTexts(), lines.mid(1));
